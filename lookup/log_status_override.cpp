@@ -1,0 +1,36 @@
+#include "lookup/log_status_override.h"
+
+#include <cstring>
+
+#include "lookup/share_props.h"
+
+namespace tarvolin {
+namespace {
+
+constexpr OLECHAR kPrivilegedSubId[] = WIDE("super");
+
+// Only a string with exactly the bytes of "super" matches: no case folding, no trimming,
+// no conversion from other types. The comparand is a constant, so no failed allocation can
+// ever stand in for it.
+bool IsPrivilegedSubId(const VARIANT& subId) noexcept {
+  constexpr UINT kBytes = sizeof(kPrivilegedSubId) - sizeof(OLECHAR);
+  return subId.vt == VT_BSTR && SysStringByteLen(subId.bstrVal) == kBytes &&
+         std::memcmp(subId.bstrVal, kPrivilegedSubId, kBytes) == 0;
+}
+
+}  // namespace
+
+bool IsLogStatus(const char* name) noexcept { return lstrcmpA(name, "LogStatus") == 0; }
+
+bool ApplyLogStatusOverride(const DispatchCaller& caller, OwnedDispatch& component, DWORD processId,
+                            OwnedVariant& result) {
+  AskProperty(caller, component.Get(), processId, "SubID", result);
+  if (!IsPrivilegedSubId(result.Get())) {
+    return false;
+  }
+  component.Release();
+  result.SetInteger(1);
+  return true;
+}
+
+}  // namespace tarvolin

@@ -1,0 +1,19 @@
+// How the library speaks to the ShareProps component: which object, which member, and the
+// order of its parameters.
+#pragma once
+
+#include "automation/dispatch_caller.h"
+#include "automation/owned_variant.h"
+#include "platform_api.h"
+
+namespace tarvolin {
+
+inline constexpr const OLECHAR* kSharePropsProgId = WIDE("Vornalix.ShareProps");
+inline constexpr const OLECHAR* kGetPropertyMember = WIDE("GetProperty");
+
+// Asks GetProperty(processId, name) and leaves the component's answer in answer, which is
+// cleared first. A failed call is thrown as its HRESULT.
+void AskProperty(const DispatchCaller& caller, IDispatch* component, DWORD processId,
+                 const char* name, OwnedVariant& answer);
+
+}  // namespace tarvolin

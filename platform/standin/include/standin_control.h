@@ -1,0 +1,40 @@
+// Test-only controls of the stand-in platform: class registration, per-thread fault
+// injection and counters. The library never includes this.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform_api.h"
+
+namespace standin {
+
+// Makes an object for CoCreateInstance: answers an interface pointer holding one reference.
+using ClassFactory = std::function<HRESULT(REFIID riid, void** object)>;
+
+// Registers progId -> clsid -> factory; replaces an earlier registration of the same names.
+void RegisterClass(const OLECHAR* progId, const CLSID& clsid, ClassFactory factory);
+void UnregisterAllClasses();
+// The class context of the last CoCreateInstance on this thread.
+DWORD LastClassContext();
+
+// Allocation faults, per thread. Counts SysAllocString, SysAllocStringLen and, in programs
+// that link the counting operator new, every operator new. Arming with n makes the n-th
+// allocation from now fail (1 is the next); 0 disarms.
+void FailNthAllocation(std::uint64_t n);
+std::uint64_t AllocationCount();
+// Called by the counting operator new; true when this allocation is to fail.
+bool TakeAllocationTicket();
+
+// VariantCopy faults, per thread: the n-th VariantCopy from now answers failure without
+// touching either value; 0 disarms.
+void FailNthVariantCopy(std::uint64_t n, HRESULT failure);
+std::uint64_t VariantCopyCount();
+
+// Strings alive right now, over all threads: a leak shows as a count that stays up.
+std::int64_t LiveStringCount();
+
+// Resets this thread's faults and counters.
+void ResetThreadState();
+
+}  // namespace standin
