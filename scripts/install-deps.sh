@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what the builds and tests need that a fresh Debian machine (g++, CMake and
+# GoogleTest already there) lacks. Safe to run again: it installs only what is missing.
+set -euo pipefail
+
+packages=(
+  g++-mingw-w64-i686-posix    # the 32-bit product
+  g++-mingw-w64-x86-64-posix  # the 64-bit build that runs under Wine
+  mingw-w64-tools
+  wine64                      # the real COM runtime for the 64-bit build
+  googletest                  # GoogleTest sources, cross-built for Windows
+  libgtest-dev
+  libgmock-dev
+  python3
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_if_needed=()
+[ "$(id -u)" -ne 0 ] && sudo_if_needed=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_if_needed[@]}" apt-get update -qq
+"${sudo_if_needed[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null

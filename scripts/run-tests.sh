@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Every test on every build: native unit tests (plain and under ASan/UBSan), checks of the
+# built modules, and the tests under Wine. Installs what is missing first.
+set -uo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+scripts/install-deps.sh || exit 1
+
+presets=(native native-sanitize win32 win64)
+passed=0
+failed=0
+broken=()
+
+for preset in "${presets[@]}"; do
+  echo "=== ${preset}: configure and build"
+  if ! cmake --preset "$preset" >"build-${preset}.log" 2>&1 ||
+     ! cmake --build --preset "$preset" --parallel 2 >>"build-${preset}.log" 2>&1; then
+    tail -n 60 "build-${preset}.log"
+    broken+=("$preset (build)")
+    continue
+  fi
+  rm -f "build-${preset}.log"
+
+  echo "=== ${preset}: test"
+  output=$(ctest --preset "$preset" --timeout 600 2>&1)
+  status=$?
+  echo "$output" | grep -vE '^\s+(Start|[0-9]+/[0-9]+ Test)' || true
+  summary=$(echo "$output" | grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' | tail -n 1)
+  if [[ $summary =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  fi
+  [ $status -eq 0 ] || broken+=("$preset")
+done
+
+echo
+if [ ${#broken[@]} -ne 0 ]; then
+  echo "Failing: ${broken[*]}"
+fi
+echo "${passed} passed, ${failed} failed"
+[ ${#broken[@]} -eq 0 ]
