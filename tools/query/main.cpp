@@ -1,0 +1,79 @@
+// tarvolin-query: asks Tarvolin.DLL for one property of this process, as a host would, and
+// prints the answer on one line.
+#include <cstdio>
+#include <string>
+
+#include "automation/owned_variant.h"
+#include "platform_api.h"
+#include "tools/query/query_options.h"
+#include "tools/query/variant_text.h"
+
+namespace {
+
+using GetConnectionPropertyFunction = VARIANT(__cdecl*)(const char* name, VARIANT defaultValue);
+
+enum ExitCode { kAnswered = 0, kBadArguments = 2, kDllNotLoaded = 3, kNoExport = 4, kNoCom = 5 };
+
+std::string DllBesideThisTool() {
+  char path[4096];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder(path, length < sizeof path ? length : 0);
+  const std::size_t slash = folder.find_last_of("\\/");
+  folder.resize(slash == std::string::npos ? 0 : slash + 1);
+  return folder + "Tarvolin.DLL";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tarvolin::query;
+  const ParseResult parsed = ParseQueryArguments(argc, argv);
+  if (!parsed.ok) {
+    std::fprintf(stderr, "tarvolin-query: %s\n\n%s", parsed.error.c_str(), QueryUsage());
+    return kBadArguments;
+  }
+  const QueryOptions& options = parsed.options;
+  if (options.help) {
+    std::fputs(QueryUsage(), stdout);
+    return kAnswered;
+  }
+
+  const std::string dllPath = options.dllPath.empty() ? DllBesideThisTool() : options.dllPath;
+  HMODULE module = LoadLibraryExA(dllPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (module == nullptr) {
+    std::fprintf(stderr, "tarvolin-query: cannot load %s (error %lu)\n", dllPath.c_str(),
+                 GetLastError());
+    return kDllNotLoaded;
+  }
+  const auto getConnectionProperty = reinterpret_cast<GetConnectionPropertyFunction>(
+      reinterpret_cast<void*>(GetProcAddress(module, "GetConnectionProperty")));
+  if (getConnectionProperty == nullptr) {
+    std::fprintf(stderr, "tarvolin-query: %s has no GetConnectionProperty export\n",
+                 dllPath.c_str());
+    FreeLibrary(module);
+    return kNoExport;
+  }
+
+  // A host initialises COM on its calling thread before it asks; so does this one.
+  const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(initialised)) {
+    std::fprintf(stderr, "tarvolin-query: COM initialisation failed (0x%08lX)\n",
+                 static_cast<unsigned long>(initialised));
+    FreeLibrary(module);
+    return kNoCom;
+  }
+  {
+    tarvolin::OwnedVariant defaultValue;
+    if (options.defaultKind == DefaultKind::kInteger) {
+      defaultValue.SetInteger(options.defaultInteger);
+    } else if (options.defaultKind == DefaultKind::kText) {
+      defaultValue.AssignText(options.defaultText.c_str());
+    }
+    VARIANT answer = getConnectionProperty(options.name.c_str(), defaultValue.Get());
+    std::printf("%s\n", DescribeVariant(answer).c_str());
+    VariantClear(&answer);
+  }
+  CoUninitialize();
+  FreeLibrary(module);
+  return kAnswered;
+}

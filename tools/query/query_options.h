@@ -1,0 +1,31 @@
+// Command line of tarvolin-query: which property to ask, with which default, through
+// which DLL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarvolin::query {
+
+enum class DefaultKind { kEmpty, kInteger, kText };
+
+struct QueryOptions {
+  std::string name;
+  std::string dllPath;  // empty: Tarvolin.DLL beside the tool
+  DefaultKind defaultKind = DefaultKind::kEmpty;
+  std::int32_t defaultInteger = 0;
+  std::string defaultText;
+  bool help = false;
+};
+
+struct ParseResult {
+  bool ok = false;
+  QueryOptions options;
+  std::string error;  // what was wrong, when !ok
+};
+
+ParseResult ParseQueryArguments(int argc, const char* const argv[]);
+
+const char* QueryUsage();
+
+}  // namespace tarvolin::query

@@ -1,0 +1,102 @@
+#include "tools/query/variant_text.h"
+
+#include <cstdio>
+
+namespace tarvolin::query {
+namespace {
+
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Quoted, with quotes, backslashes and control characters escaped, so that one answer
+// is always one line.
+std::string Quote(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      quoted += escape;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string Hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+}  // namespace
+
+std::string ToUtf8(BSTR text) {
+  std::string out;
+  const UINT length = SysStringLen(text);
+  for (UINT i = 0; i < length; ++i) {
+    char32_t code = static_cast<char16_t>(text[i]);
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < length &&
+        static_cast<char16_t>(text[i + 1]) >= 0xDC00 &&
+        static_cast<char16_t>(text[i + 1]) <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<char16_t>(text[++i]) - 0xDC00);
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    AppendUtf8(out, code);
+  }
+  return out;
+}
+
+std::string DescribeVariant(const VARIANT& value) {
+  switch (value.vt) {
+    case VT_EMPTY:
+      return "VT_EMPTY";
+    case VT_NULL:
+      return "VT_NULL";
+    case VT_I2:
+      return "VT_I2 " + std::to_string(value.iVal);
+    case VT_I4:
+      return "VT_I4 " + std::to_string(value.lVal);
+    case VT_UI1:
+      return "VT_UI1 " + std::to_string(value.bVal);
+    case VT_R4:
+      return "VT_R4 " + std::to_string(value.fltVal);
+    case VT_R8:
+      return "VT_R8 " + std::to_string(value.dblVal);
+    case VT_BOOL:
+      return value.boolVal ? "VT_BOOL true" : "VT_BOOL false";
+    case VT_BSTR:
+      return "VT_BSTR " + Quote(ToUtf8(value.bstrVal));
+    case VT_ERROR:
+      return "VT_ERROR " + Hex32(static_cast<std::uint32_t>(value.scode));
+    case VT_DISPATCH:
+      return value.pdispVal ? "VT_DISPATCH (object)" : "VT_DISPATCH (null)";
+    case VT_UNKNOWN:
+      return value.punkVal ? "VT_UNKNOWN (object)" : "VT_UNKNOWN (null)";
+    default:
+      return "VT " + Hex32(value.vt) + " (not shown)";
+  }
+}
+
+}  // namespace tarvolin::query

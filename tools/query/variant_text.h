@@ -1,0 +1,16 @@
+// One line for a VARIANT, as the query tool prints it: the type tag and the value, e.g.
+// VT_BSTR "eu-west", VT_I4 1, VT_EMPTY, VT_ERROR 0x80020008.
+#pragma once
+
+#include <string>
+
+#include "platform_api.h"
+
+namespace tarvolin::query {
+
+std::string DescribeVariant(const VARIANT& value);
+
+// UTF-8 for a BSTR (a null BSTR is empty); unpaired surrogates become U+FFFD.
+std::string ToUtf8(BSTR text);
+
+}  // namespace tarvolin::query
