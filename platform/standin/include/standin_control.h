@@ -18,23 +18,36 @@ void UnregisterAllClasses();
 // The class context of the last CoCreateInstance on this thread.
 DWORD LastClassContext();
 
-// Allocation faults, per thread. Counts SysAllocString, SysAllocStringLen and, in programs
-// that link the counting operator new, every operator new. Arming with n makes the n-th
-// allocation from now fail (1 is the next); 0 disarms.
+// Allocation faults, per thread. Counts SysAllocString, SysAllocStringLen, VariantCopy's
+// strings and, in programs that link the counting operator new, every operator new. Arming
+// with n makes the n-th allocation from now fail (1 is the next), once; 0 disarms.
 void FailNthAllocation(std::uint64_t n);
 std::uint64_t AllocationCount();
 // Called by the counting operator new; true when this allocation is to fail.
 bool TakeAllocationTicket();
 
+// Suspends this thread's fault injection and counting (nestable), for bookkeeping that tests
+// do inside a faulted call and that must neither fail nor move the counts.
+void PauseFaults();
+void ResumeFaults();
+
+class FaultPause {
+ public:
+  FaultPause() { PauseFaults(); }
+  FaultPause(const FaultPause&) = delete;
+  FaultPause& operator=(const FaultPause&) = delete;
+  ~FaultPause() { ResumeFaults(); }
+};
+
 // VariantCopy faults, per thread: the n-th VariantCopy from now answers failure without
-// touching either value; 0 disarms.
+// touching either value, once; 0 disarms.
 void FailNthVariantCopy(std::uint64_t n, HRESULT failure);
 std::uint64_t VariantCopyCount();
 
 // Strings alive right now, over all threads: a leak shows as a count that stays up.
 std::int64_t LiveStringCount();
 
-// Resets this thread's faults and counters.
+// Resets this thread's faults, counters and pauses.
 void ResetThreadState();
 
 }  // namespace standin

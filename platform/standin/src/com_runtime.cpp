@@ -1,0 +1,177 @@
+// COM as far as the library meets it: per-thread apartments, ProgID resolution and creation
+// through the classes that tests register.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "standin_control.h"
+
+// The platform's values of the three interface identifiers.
+const IID IID_NULL = {0x00000000, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 0}};
+const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+bool IsEqualGUID(const GUID& left, const GUID& right) {
+  return left.Data1 == right.Data1 && left.Data2 == right.Data2 && left.Data3 == right.Data3 &&
+         std::memcmp(left.Data4, right.Data4, sizeof(left.Data4)) == 0;
+}
+
+namespace standin {
+namespace {
+
+// ---- Apartments ----
+
+enum class Apartment : unsigned char { kNone, kSingleThreaded, kMultiThreaded };
+
+struct ThreadApartment {
+  Apartment kind;
+  unsigned initialisations;  // CoInitializeEx calls that still await their CoUninitialize
+};
+
+thread_local ThreadApartment apartment{};
+thread_local DWORD lastClassContext = 0;
+
+// Threads that joined the MTA. While there are any, a thread that never initialised COM is
+// implicitly in the MTA too, as on the platform.
+std::atomic<int> mtaMembers{0};
+
+bool ThreadMayCreate() { return apartment.kind != Apartment::kNone || mtaMembers.load() > 0; }
+
+// ---- Registered classes ----
+
+struct Registration {
+  std::u16string progId;
+  CLSID clsid;
+  std::shared_ptr<const ClassFactory> factory;
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<Registration> classes;
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; }
+
+// ProgIDs are registry key names, which the platform compares without regard to case.
+bool SameProgId(std::u16string_view left, std::u16string_view right) {
+  return left.size() == right.size() &&
+         std::equal(left.begin(), left.end(), right.begin(),
+                    [](char16_t a, char16_t b) { return FoldAscii(a) == FoldAscii(b); });
+}
+
+}  // namespace
+
+void RegisterClass(const OLECHAR* progId, const CLSID& clsid, ClassFactory factory) {
+  Registration added{progId, clsid, std::make_shared<const ClassFactory>(std::move(factory))};
+  Registry& registry = TheRegistry();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  auto& classes = registry.classes;
+  classes.erase(std::remove_if(classes.begin(), classes.end(),
+                               [&](const Registration& existing) {
+                                 return SameProgId(existing.progId, added.progId) ||
+                                        IsEqualGUID(existing.clsid, added.clsid);
+                               }),
+                classes.end());
+  classes.push_back(std::move(added));
+}
+
+void UnregisterAllClasses() {
+  Registry& registry = TheRegistry();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.classes.clear();
+}
+
+DWORD LastClassContext() { return lastClassContext; }
+
+}  // namespace standin
+
+HRESULT CoInitializeEx(void* reserved, DWORD coInit) {
+  using standin::Apartment;
+  if (reserved != nullptr) {
+    return E_INVALIDARG;
+  }
+  const Apartment wanted = (coInit & COINIT_APARTMENTTHREADED) != 0 ? Apartment::kSingleThreaded
+                                                                    : Apartment::kMultiThreaded;
+  auto& apartment = standin::apartment;
+  if (apartment.kind == Apartment::kNone) {
+    apartment = {wanted, 1};
+    if (wanted == Apartment::kMultiThreaded) {
+      standin::mtaMembers.fetch_add(1);
+    }
+    return S_OK;
+  }
+  if (apartment.kind != wanted) {
+    return RPC_E_CHANGED_MODE;
+  }
+  ++apartment.initialisations;
+  return S_FALSE;
+}
+
+void CoUninitialize() {
+  using standin::Apartment;
+  auto& apartment = standin::apartment;
+  if (apartment.initialisations == 0 || --apartment.initialisations != 0) {
+    return;
+  }
+  if (apartment.kind == Apartment::kMultiThreaded) {
+    standin::mtaMembers.fetch_sub(1);
+  }
+  apartment.kind = Apartment::kNone;
+}
+
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid) {
+  if (progId == nullptr || clsid == nullptr) {
+    return E_INVALIDARG;
+  }
+  standin::Registry& registry = standin::TheRegistry();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  for (const standin::Registration& registration : registry.classes) {
+    if (standin::SameProgId(registration.progId, progId)) {
+      *clsid = registration.clsid;
+      return S_OK;
+    }
+  }
+  return CO_E_CLASSSTRING;
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD classContext, REFIID riid,
+                         void** object) {
+  if (object == nullptr) {
+    return E_POINTER;
+  }
+  *object = nullptr;
+  standin::lastClassContext = classContext;
+  if (outer != nullptr) {
+    return CLASS_E_NOAGGREGATION;
+  }
+  if (!standin::ThreadMayCreate()) {
+    return CO_E_NOTINITIALIZED;
+  }
+  std::shared_ptr<const standin::ClassFactory> factory;
+  {
+    standin::Registry& registry = standin::TheRegistry();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    for (const standin::Registration& registration : registry.classes) {
+      if (IsEqualGUID(registration.clsid, clsid)) {
+        factory = registration.factory;
+        break;
+      }
+    }
+  }
+  if (!factory) {
+    return REGDB_E_CLASSNOTREG;
+  }
+  // Called outside the lock: a factory may well create further objects.
+  return (*factory)(riid, object);
+}

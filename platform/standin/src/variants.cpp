@@ -1,0 +1,97 @@
+// OLE Automation values. The stand-in knows the tags the library and its tests meet; any other
+// tag is refused the way the platform refuses a tag it doesn't support.
+#include "bstr_allocation.h"
+#include "thread_faults.h"
+
+namespace {
+
+enum class Content { kPlain, kString, kInterface, kUnsupported };
+
+Content ContentOf(VARTYPE tag) {
+  switch (tag) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_UI1:
+    case VT_I8:
+      return Content::kPlain;
+    case VT_BSTR:
+      return Content::kString;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+      return Content::kInterface;
+    default:
+      return Content::kUnsupported;
+  }
+}
+
+}  // namespace
+
+void VariantInit(VARIANT* value) { value->vt = VT_EMPTY; }
+
+HRESULT VariantClear(VARIANT* value) {
+  if (value == nullptr) {
+    return E_INVALIDARG;
+  }
+  switch (ContentOf(value->vt)) {
+    case Content::kUnsupported:
+      return DISP_E_BADVARTYPE;
+    case Content::kString:
+      SysFreeString(value->bstrVal);
+      break;
+    case Content::kInterface:
+      if (value->punkVal != nullptr) {
+        value->punkVal->Release();
+      }
+      break;
+    case Content::kPlain:
+      break;
+  }
+  value->vt = VT_EMPTY;
+  return S_OK;
+}
+
+HRESULT VariantCopy(VARIANT* destination, const VARIANT* source) {
+  if (destination == nullptr || source == nullptr) {
+    return E_INVALIDARG;
+  }
+  HRESULT injected;
+  if (standin::internal::TakeVariantCopyTicket(&injected)) {
+    return injected;
+  }
+  const Content content = ContentOf(source->vt);
+  // A refused source leaves the destination as it was.
+  if (content == Content::kUnsupported) {
+    return DISP_E_BADVARTYPE;
+  }
+  if (destination == source) {
+    return S_OK;
+  }
+  const HRESULT cleared = VariantClear(destination);
+  if (FAILED(cleared)) {
+    return cleared;
+  }
+  if (content == Content::kString) {
+    // A null string copies as an empty, non-null one, as the platform's copy does.
+    const BSTR text = source->bstrVal;
+    const BSTR copy = text == nullptr
+                          ? standin::internal::AllocateBstrBytes(u"", 0)
+                          : standin::internal::AllocateBstrBytes(text, SysStringByteLen(text));
+    if (copy == nullptr) {
+      return E_OUTOFMEMORY;
+    }
+    *destination = *source;
+    destination->bstrVal = copy;
+    return S_OK;
+  }
+  *destination = *source;
+  if (content == Content::kInterface && destination->punkVal != nullptr) {
+    destination->punkVal->AddRef();
+  }
+  return S_OK;
+}
