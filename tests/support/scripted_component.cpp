@@ -1,0 +1,388 @@
+#include "tests/support/scripted_component.h"
+
+#include <new>
+#include <utility>
+
+namespace scripted {
+namespace {
+
+OLECHAR FoldAscii(OLECHAR c) {
+  return c >= OLECHAR('A') && c <= OLECHAR('Z') ? OLECHAR(c - OLECHAR('A') + OLECHAR('a')) : c;
+}
+
+bool SameMemberName(const OLECHAR* name, const OLECHAR* known) {
+  for (; *name != 0 && *known != 0; ++name, ++known) {
+    if (FoldAscii(*name) != FoldAscii(*known)) {
+      return false;
+    }
+  }
+  return *name == *known;
+}
+
+// The characters of a BSTR, embedded zeros included; a null BSTR is empty.
+OleString TextOf(BSTR text) {
+  return text == nullptr ? OleString() : OleString(text, SysStringLen(text));
+}
+
+SeenArgument DescribeArgument(const VARIANT& arg) {
+  SeenArgument seen;
+  seen.vt = arg.vt;
+  if (arg.vt == VT_I4) {
+    seen.integer = arg.lVal;
+  } else if (arg.vt == VT_ERROR) {
+    seen.integer = arg.scode;
+  } else if (arg.vt == VT_BSTR) {
+    seen.nullText = arg.bstrVal == nullptr;
+    seen.text = TextOf(arg.bstrVal);
+  }
+  return seen;
+}
+
+}  // namespace
+
+// ---- Value ----
+
+Value Value::Plain(VARTYPE tag, LONG value) {
+  Value made;
+  made.tag_ = tag;
+  made.integer_ = value;
+  return made;
+}
+
+Value Value::Text(OleString text) {
+  Value made = Plain(VT_BSTR, 0);
+  made.kind_ = Kind::kText;
+  made.text_ = std::move(text);
+  return made;
+}
+
+Value Value::NullText() {
+  Value made = Plain(VT_BSTR, 0);
+  made.kind_ = Kind::kNullText;
+  return made;
+}
+
+Value Value::NewObject() {
+  Value made = Plain(VT_DISPATCH, 0);
+  made.kind_ = Kind::kNewObject;
+  return made;
+}
+
+// ---- Script ----
+
+// Runs the script's bookkeeping outside the test's fault injection.
+class Script::Shield {
+ public:
+  explicit Shield(const Script& script) : leave_(script.leaveShield_) {
+    if (script.enterShield_ != nullptr) {
+      script.enterShield_();
+    }
+  }
+  Shield(const Shield&) = delete;
+  Shield& operator=(const Shield&) = delete;
+  ~Shield() {
+    if (leave_ != nullptr) {
+      leave_();
+    }
+  }
+
+ private:
+  void (*leave_)();
+};
+
+Script& Script::Answer(const OleString& property, Value value, HRESULT result) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  rules_.push_back(Rule{property, std::move(value), result, false});
+  return *this;
+}
+
+Script& Script::Fail(const OleString& property, HRESULT result) {
+  return Answer(property, Value::Empty(), result);
+}
+
+Script& Script::Throw(const OleString& property) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  rules_.push_back(Rule{property, Value::Empty(), S_OK, true});
+  return *this;
+}
+
+Script& Script::ForgetMembers() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  forgetsMembers_ = true;
+  return *this;
+}
+
+Script& Script::RefuseCreation(HRESULT failure) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  creationFailure_ = failure;
+  return *this;
+}
+
+void Script::SetBookkeepingShield(void (*enter)(), void (*leave)()) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  enterShield_ = enter;
+  leaveShield_ = leave;
+}
+
+Script::Rule Script::RuleFor(const OleString& property) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  // The latest rule for a name wins, so a test may change its mind.
+  for (auto rule = rules_.rbegin(); rule != rules_.rend(); ++rule) {
+    if (rule->property == property) {
+      return *rule;
+    }
+  }
+  return Rule{property, Value::Empty(), S_OK, false};
+}
+
+void Script::Record(NameLookup lookup) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  nameLookups_.push_back(std::move(lookup));
+}
+
+void Script::Record(InvokeCall call) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  invokes_.push_back(std::move(call));
+}
+
+std::vector<NameLookup> Script::NameLookups() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return nameLookups_;
+}
+
+std::vector<InvokeCall> Script::Invokes() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return invokes_;
+}
+
+ObjectCounts Script::Counts() const {
+  return ObjectCounts{created_.load(), live_.load(), addRefs_.load(), releases_.load()};
+}
+
+void Script::ClearRecords() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  nameLookups_.clear();
+  invokes_.clear();
+}
+
+int Script::ObjectCreated() {
+  live_.fetch_add(1);
+  return static_cast<int>(created_.fetch_add(1) + 1);
+}
+
+void Script::ObjectDestroyed() { live_.fetch_sub(1); }
+
+// ---- Component ----
+
+class Component final : public IDispatch {
+ public:
+  explicit Component(std::shared_ptr<Script> script)
+      : script_(std::move(script)), serial_(script_->ObjectCreated()) {}
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+  ~Component() { script_->ObjectDestroyed(); }
+
+  // Hands out the first reference without an AddRef/Release pair, so that every Release
+  // the script counts is one that its holder made.
+  static HRESULT Make(const std::shared_ptr<Script>& script, REFIID riid, void** object) {
+    if (!IsEqualGUID(riid, IID_IDispatch) && !IsEqualGUID(riid, IID_IUnknown)) {
+      return E_NOINTERFACE;
+    }
+    Component* made = new (std::nothrow) Component(script);
+    if (made == nullptr) {
+      return E_OUTOFMEMORY;
+    }
+    *object = static_cast<IDispatch*>(made);
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (object == nullptr) {
+      return E_POINTER;
+    }
+    if (!IsEqualGUID(riid, IID_IDispatch) && !IsEqualGUID(riid, IID_IUnknown)) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    *object = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    script_->addRefs_.fetch_add(1);
+    return static_cast<ULONG>(references_.fetch_add(1) + 1);
+  }
+
+  ULONG STDMETHODCALLTYPE Release() override {
+    script_->releases_.fetch_add(1);
+    const long left = references_.fetch_sub(1) - 1;
+    if (left == 0) {
+      delete this;
+    }
+    return static_cast<ULONG>(left);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) {
+      return E_POINTER;
+    }
+    *count = 0;
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info != nullptr) {
+      *info = nullptr;
+    }
+    return E_NOTIMPL;
+  }
+
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale,
+                                          DISPID* dispIds) override {
+    bool forgets;
+    {
+      const Script::Shield shield(*script_);
+      NameLookup lookup;
+      lookup.object = serial_;
+      lookup.iidNull = IsEqualGUID(riid, IID_NULL);
+      lookup.count = count;
+      lookup.locale = locale;
+      if (names != nullptr && count > 0) {
+        lookup.nullName = names[0] == nullptr;
+        lookup.name = names[0] == nullptr ? OleString() : OleString(names[0]);
+      }
+      script_->Record(std::move(lookup));
+      const std::lock_guard<std::mutex> lock(script_->mutex_);
+      forgets = script_->forgetsMembers_;
+    }
+    if (names == nullptr || dispIds == nullptr) {
+      return E_INVALIDARG;
+    }
+    HRESULT found = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+      const bool known =
+          i == 0 && !forgets && names[0] != nullptr && SameMemberName(names[0], kGetPropertyName);
+      dispIds[i] = known ? kGetPropertyDispId : DISPID_UNKNOWN;
+      if (!known) {
+        found = DISP_E_UNKNOWNNAME;
+      }
+    }
+    return found;
+  }
+
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID locale, WORD flags,
+                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                                   UINT*) override {
+    Script::Rule rule;
+    {
+      const Script::Shield shield(*script_);
+      script_->Record(Describe(member, riid, locale, flags, params));
+      if (member != kGetPropertyDispId) {
+        return DISP_E_MEMBERNOTFOUND;
+      }
+      if (params == nullptr || (params->cArgs > 0 && params->rgvarg == nullptr)) {
+        return E_INVALIDARG;
+      }
+      if (params->cNamedArgs != 0) {
+        return DISP_E_NONAMEDARGS;
+      }
+      if (params->cArgs != 2) {
+        return DISP_E_BADPARAMCOUNT;
+      }
+      // GetProperty(processId VT_I4, name VT_BSTR), which DISPPARAMS holds in reverse.
+      if (params->rgvarg[1].vt != VT_I4 || params->rgvarg[0].vt != VT_BSTR) {
+        return DISP_E_TYPEMISMATCH;
+      }
+      rule = script_->RuleFor(TextOf(params->rgvarg[0].bstrVal));
+    }
+    if (rule.throws) {
+      throw ScriptedThrow{};
+    }
+    if (result != nullptr) {
+      const HRESULT written = Write(rule.answer, result);
+      if (FAILED(written)) {
+        return written;
+      }
+    }
+    return rule.result;
+  }
+
+ private:
+  InvokeCall Describe(DISPID member, REFIID riid, LCID locale, WORD flags,
+                      const DISPPARAMS* params) const {
+    InvokeCall call;
+    call.object = serial_;
+    call.member = member;
+    call.iidNull = IsEqualGUID(riid, IID_NULL);
+    call.locale = locale;
+    call.flags = flags;
+    if (params != nullptr) {
+      call.argCount = params->cArgs;
+      call.namedArgCount = params->cNamedArgs;
+      for (UINT i = 0; params->rgvarg != nullptr && i < params->cArgs; ++i) {
+        call.args.push_back(DescribeArgument(params->rgvarg[i]));
+      }
+    }
+    return call;
+  }
+
+  // Makes the answer afresh; on failure the result is left VT_EMPTY.
+  HRESULT Write(const Value& answer, VARIANT* result) const {
+    result->vt = VT_EMPTY;
+    switch (answer.kind_) {
+      case Value::Kind::kPlain:
+        result->llVal = 0;
+        result->lVal = answer.integer_;
+        result->vt = answer.tag_;
+        return S_OK;
+      case Value::Kind::kNullText:
+        result->bstrVal = nullptr;
+        result->vt = VT_BSTR;
+        return S_OK;
+      case Value::Kind::kText: {
+        const BSTR text =
+            SysAllocStringLen(answer.text_.data(), static_cast<UINT>(answer.text_.size()));
+        if (text == nullptr) {
+          return E_OUTOFMEMORY;
+        }
+        result->bstrVal = text;
+        result->vt = VT_BSTR;
+        return S_OK;
+      }
+      case Value::Kind::kNewObject: {
+        void* object = nullptr;
+        const HRESULT made = Make(script_, IID_IDispatch, &object);
+        if (FAILED(made)) {
+          return made;
+        }
+        result->pdispVal = static_cast<IDispatch*>(object);
+        result->vt = VT_DISPATCH;
+        return S_OK;
+      }
+    }
+    return E_UNEXPECTED;
+  }
+
+  std::shared_ptr<Script> script_;
+  int serial_;
+  std::atomic<long> references_{1};
+};
+
+HRESULT Script::Create(REFIID riid, void** object) {
+  if (object == nullptr) {
+    return E_POINTER;
+  }
+  *object = nullptr;
+  HRESULT refused;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    refused = creationFailure_;
+  }
+  if (refused != S_OK) {
+    return refused;
+  }
+  return Component::Make(shared_from_this(), riid, object);
+}
+
+}  // namespace scripted

@@ -1,0 +1,150 @@
+// A scripted automation component for tests: an in-process IDispatch whose GetProperty
+// answers what the test scripted, and which records everything that reached it. Written only
+// against platform_api.h, so it builds natively against the stand-in and for Windows alike.
+//
+// One Script is shared by every object made from it (also by objects handed out as answers),
+// across threads; the objects count themselves there.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform_api.h"
+
+namespace scripted {
+
+using OleString = std::basic_string<OLECHAR>;
+
+// The one member the component knows (matched without regard to ASCII case, as automation
+// servers do), and the DISPID it answers for it.
+inline constexpr const OLECHAR* kGetPropertyName = WIDE("GetProperty");
+inline constexpr DISPID kGetPropertyDispId = 7;
+
+// What GetProperty writes into its result. Every answer is made anew for each call and
+// belongs to the caller: strings are allocated fresh, an object comes with its own reference.
+class Value {
+ public:
+  static Value Empty() { return Plain(VT_EMPTY, 0); }
+  static Value Null() { return Plain(VT_NULL, 0); }
+  static Value Integer(LONG value) { return Plain(VT_I4, value); }
+  static Value Error(SCODE code) { return Plain(VT_ERROR, code); }
+  // A VT_DISPATCH or VT_UNKNOWN whose pointer is null.
+  static Value NullInterface(VARTYPE tag) { return Plain(tag, 0); }
+  // A VT_BSTR with exactly these characters (embedded zeros included).
+  static Value Text(OleString text);
+  // A VT_BSTR whose string is null.
+  static Value NullText();
+  // A VT_DISPATCH: a new component made from the same script.
+  static Value NewObject();
+
+ private:
+  enum class Kind { kPlain, kText, kNullText, kNewObject };
+  static Value Plain(VARTYPE tag, LONG value);
+
+  friend class Component;
+  Kind kind_ = Kind::kPlain;
+  VARTYPE tag_ = VT_EMPTY;
+  LONG integer_ = 0;
+  OleString text_;
+};
+
+// An argument of an Invoke as the component found it in rgvarg.
+struct SeenArgument {
+  VARTYPE vt = VT_EMPTY;
+  LONG integer = 0;  // lVal for VT_I4, scode for VT_ERROR
+  bool nullText = false;
+  OleString text;  // for VT_BSTR; empty when the string is null
+};
+
+struct NameLookup {
+  int object = 0;  // which object was asked, by creation order from 1
+  bool iidNull = false;
+  UINT count = 0;
+  LCID locale = 0;
+  bool nullName = false;
+  OleString name;  // the first name
+};
+
+struct InvokeCall {
+  int object = 0;
+  DISPID member = 0;
+  bool iidNull = false;
+  LCID locale = 0;
+  WORD flags = 0;
+  UINT argCount = 0;
+  UINT namedArgCount = 0;
+  std::vector<SeenArgument> args;  // in rgvarg order: the last parameter first
+};
+
+struct ObjectCounts {
+  long created = 0;
+  long live = 0;
+  long addRefs = 0;
+  long releases = 0;
+};
+
+// Thrown out of Invoke by a property scripted to throw.
+struct ScriptedThrow {};
+
+// Make scripts with std::make_shared: every object keeps its script alive.
+class Script : public std::enable_shared_from_this<Script> {
+ public:
+  // GetProperty(name) answers value and returns result. A failing result may come with a
+  // value as well, as careless servers do. Names not scripted answer VT_EMPTY with S_OK; a
+  // null name counts as the empty name.
+  Script& Answer(const OleString& property, Value value, HRESULT result = S_OK);
+  Script& Fail(const OleString& property, HRESULT result);
+  Script& Throw(const OleString& property);
+  // GetIDsOfNames knows no member at all.
+  Script& ForgetMembers();
+  // Creation answers this failure instead of an object.
+  Script& RefuseCreation(HRESULT failure);
+
+  // Bookkeeping (recording calls, looking up the script) runs between enter() and leave(),
+  // so that a test can keep it out of its fault injection. Answers are not shielded.
+  void SetBookkeepingShield(void (*enter)(), void (*leave)());
+
+  // What a class factory does: an object with one reference, answering riid (IID_IDispatch
+  // or IID_IUnknown), or the scripted creation failure.
+  HRESULT Create(REFIID riid, void** object);
+
+  std::vector<NameLookup> NameLookups() const;
+  std::vector<InvokeCall> Invokes() const;
+  ObjectCounts Counts() const;
+  void ClearRecords();
+
+ private:
+  friend class Component;
+  struct Rule {
+    OleString property;
+    Value answer;
+    HRESULT result = S_OK;
+    bool throws = false;
+  };
+  class Shield;
+
+  Rule RuleFor(const OleString& property) const;
+  void Record(NameLookup lookup);
+  void Record(InvokeCall call);
+  int ObjectCreated();
+  void ObjectDestroyed();
+
+  mutable std::mutex mutex_;
+  std::vector<Rule> rules_;
+  bool forgetsMembers_ = false;
+  HRESULT creationFailure_ = S_OK;
+  std::vector<NameLookup> nameLookups_;
+  std::vector<InvokeCall> invokes_;
+  void (*enterShield_)() = nullptr;
+  void (*leaveShield_)() = nullptr;
+
+  std::atomic<long> created_{0};
+  std::atomic<long> live_{0};
+  std::atomic<long> addRefs_{0};
+  std::atomic<long> releases_{0};
+};
+
+}  // namespace scripted
