@@ -1,0 +1,64 @@
+/* Tarvolin.DLL for host applications: reads one property of the calling process's
+ * connection from the ShareProps component.
+ *
+ * Link with libTarvolin.dll.a (MinGW) or Tarvolin.lib (MSVC); the function is imported by
+ * name from "Tarvolin.DLL". Compiles as C and as C++.
+ *
+ * Before calling: COM is initialised on the calling thread (CoInitializeEx, either
+ * apartment). The library never initialises it; without it every call answers the default.
+ *
+ * Ownership:
+ * - defaultValue stays the caller's. The library only reads it and hands back a deep copy
+ *   when the property has no value or the lookup fails; the caller still clears its own.
+ * - The returned VARIANT becomes the caller's, with everything it holds (a BSTR, an
+ *   interface reference, an array); release it with VariantClear.
+ *
+ * The function never fails and never raises: a missing property or any failure gives a
+ * copy of the default. Only a default that can't be copied shows, as VT_ERROR carrying
+ * the HRESULT of the failed copy.
+ *
+ *   VARIANT fallback, value;
+ *   VariantInit(&fallback);
+ *   fallback.vt = VT_I4;
+ *   fallback.lVal = 0;
+ *   value = GetConnectionProperty("SubID", fallback);
+ *   ...
+ *   VariantClear(&value);
+ */
+#ifndef TARVOLIN_CONNECTION_PROPERTY_H_
+#define TARVOLIN_CONNECTION_PROPERTY_H_
+
+#include <windows.h>
+#include <oleauto.h>
+
+/* Declared __declspec(dllimport) by default, so calls go straight through the import
+ * address table. Define TARVOLIN_API (empty) before including this header to call
+ * through the import library's thunk instead. */
+#ifndef TARVOLIN_API
+#define TARVOLIN_API __declspec(dllimport)
+#endif
+
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
+#define TARVOLIN_NOEXCEPT noexcept
+#else
+#define TARVOLIN_NOEXCEPT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* name: zero-terminated text in the process's ANSI code page; null is allowed.
+ * defaultValue and the result travel by value; the caller removes the arguments (cdecl). */
+TARVOLIN_API VARIANT __cdecl GetConnectionProperty(const char* name,
+                                                   VARIANT defaultValue) TARVOLIN_NOEXCEPT;
+
+/* The same function for hosts that load the module at run time:
+ * (GetConnectionPropertyFunction)GetProcAddress(module, "GetConnectionProperty"). */
+typedef VARIANT(__cdecl* GetConnectionPropertyFunction)(const char* name, VARIANT defaultValue);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TARVOLIN_CONNECTION_PROPERTY_H_ */
