@@ -12,7 +12,8 @@ import struct
 import sys
 import zlib
 
-from pe_image import PeImage
+sys.dont_write_bytecode = True  # Leave no __pycache__ in the source tree.
+from pe_image import PeImage  # noqa: E402
 
 REQUIRED_DWARF = (".debug_info", ".debug_abbrev", ".debug_line")
 # Data directories the loader and the host's linker rely on.

@@ -10,7 +10,8 @@ Translation entry names, else Explorer shows no strings."""
 import struct
 import sys
 
-from pe_image import PeImage
+sys.dont_write_bytecode = True  # Leave no __pycache__ in the source tree.
+from pe_image import PeImage  # noqa: E402
 
 RT_VERSION = 16
 RESOURCE_DIRECTORY = 2
