@@ -118,6 +118,38 @@ Script& Script::RefuseCreation(HRESULT failure) {
   return *this;
 }
 
+void Script::Arm(CallFault& fault, long n, HRESULT failure) {
+  fault.failAt = n == 0 ? 0 : fault.calls + n;
+  fault.failure = failure;
+}
+
+bool Script::TakeFault(CallFault& fault, HRESULT* failure) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (++fault.calls != fault.failAt) {
+    return false;
+  }
+  fault.failAt = 0;
+  *failure = fault.failure;
+  return true;
+}
+
+Script& Script::FailNthNameLookup(long n, HRESULT failure) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  Arm(nameLookupFault_, n, failure);
+  return *this;
+}
+
+Script& Script::FailNthInvoke(long n, HRESULT failure) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  Arm(invokeFault_, n, failure);
+  return *this;
+}
+
+Script& Script::KeepNoRecords() {
+  recording_.store(false);
+  return *this;
+}
+
 void Script::SetBookkeepingShield(void (*enter)(), void (*leave)()) {
   const std::lock_guard<std::mutex> lock(mutex_);
   enterShield_ = enter;
@@ -241,23 +273,33 @@ class Component final : public IDispatch {
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale,
                                           DISPID* dispIds) override {
     bool forgets;
+    HRESULT injected = S_OK;
     {
       const Script::Shield shield(*script_);
-      NameLookup lookup;
-      lookup.object = serial_;
-      lookup.iidNull = IsEqualGUID(riid, IID_NULL);
-      lookup.count = count;
-      lookup.locale = locale;
-      if (names != nullptr && count > 0) {
-        lookup.nullName = names[0] == nullptr;
-        lookup.name = names[0] == nullptr ? OleString() : OleString(names[0]);
+      if (script_->recording_.load()) {
+        NameLookup lookup;
+        lookup.object = serial_;
+        lookup.iidNull = IsEqualGUID(riid, IID_NULL);
+        lookup.count = count;
+        lookup.locale = locale;
+        if (names != nullptr && count > 0) {
+          lookup.nullName = names[0] == nullptr;
+          lookup.name = names[0] == nullptr ? OleString() : OleString(names[0]);
+        }
+        script_->Record(std::move(lookup));
       }
-      script_->Record(std::move(lookup));
+      script_->TakeFault(script_->nameLookupFault_, &injected);
       const std::lock_guard<std::mutex> lock(script_->mutex_);
       forgets = script_->forgetsMembers_;
     }
     if (names == nullptr || dispIds == nullptr) {
       return E_INVALIDARG;
+    }
+    if (injected != S_OK) {
+      for (UINT i = 0; i < count; ++i) {
+        dispIds[i] = DISPID_UNKNOWN;
+      }
+      return injected;
     }
     HRESULT found = S_OK;
     for (UINT i = 0; i < count; ++i) {
@@ -277,7 +319,13 @@ class Component final : public IDispatch {
     Script::Rule rule;
     {
       const Script::Shield shield(*script_);
-      script_->Record(Describe(member, riid, locale, flags, params));
+      if (script_->recording_.load()) {
+        script_->Record(Describe(member, riid, locale, flags, params));
+      }
+      HRESULT injected;
+      if (script_->TakeFault(script_->invokeFault_, &injected)) {
+        return injected;
+      }
       if (member != kGetPropertyDispId) {
         return DISP_E_MEMBERNOTFOUND;
       }

@@ -102,6 +102,13 @@ class Script : public std::enable_shared_from_this<Script> {
   Script& ForgetMembers();
   // Creation answers this failure instead of an object.
   Script& RefuseCreation(HRESULT failure);
+  // The n-th GetIDsOfNames (or Invoke) from now, on any object of this script, answers
+  // failure instead, once; 0 disarms. For sweeps that fail each call of a sequence in turn.
+  Script& FailNthNameLookup(long n, HRESULT failure);
+  Script& FailNthInvoke(long n, HRESULT failure);
+  // Stops recording name lookups and invokes, so that long runs (benchmarks, soaks) keep
+  // their memory flat and spend no time on records nobody reads. Counts are still kept.
+  Script& KeepNoRecords();
 
   // Bookkeeping (recording calls, looking up the script) runs between enter() and leave(),
   // so that a test can keep it out of its fault injection. Answers are not shielded.
@@ -125,6 +132,15 @@ class Script : public std::enable_shared_from_this<Script> {
     bool throws = false;
   };
   class Shield;
+  struct CallFault {
+    long calls = 0;
+    long failAt = 0;  // the value of calls that fails; 0: none armed
+    HRESULT failure = S_OK;
+  };
+
+  static void Arm(CallFault& fault, long n, HRESULT failure);
+  // Counts a call; true, with the failure to answer, when it is the armed one.
+  bool TakeFault(CallFault& fault, HRESULT* failure);
 
   Rule RuleFor(const OleString& property) const;
   void Record(NameLookup lookup);
@@ -136,6 +152,9 @@ class Script : public std::enable_shared_from_this<Script> {
   std::vector<Rule> rules_;
   bool forgetsMembers_ = false;
   HRESULT creationFailure_ = S_OK;
+  CallFault nameLookupFault_;
+  CallFault invokeFault_;
+  std::atomic<bool> recording_{true};
   std::vector<NameLookup> nameLookups_;
   std::vector<InvokeCall> invokes_;
   void (*enterShield_)() = nullptr;
