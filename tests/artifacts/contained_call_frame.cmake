@@ -1,0 +1,20 @@
+# The structured exception frame around component calls, as it stands in the built 32-bit
+# module (check_contained_call_frame.py). Included from this folder's CMakeLists.txt.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(check_frame ${CMAKE_CURRENT_LIST_DIR}/check_contained_call_frame.py)
+
+  add_test(NAME artifacts.contained_call_frame
+    COMMAND Python3::Interpreter ${check_frame} --objdump ${TARVOLIN_OBJDUMP}
+            --dll $<TARGET_FILE:tarvolin_module>
+            --symbols $<TARGET_FILE:tarvolin_module>.debug)
+  set_tests_properties(artifacts.contained_call_frame PROPERTIES LABELS artifacts)
+
+  # A module whose export calls out with no frame around it must be caught, with this reason.
+  if(TARGET callee_pops_module)
+    add_test(NAME artifacts.contained_call_frame_check_catches_missing_frame
+      COMMAND Python3::Interpreter ${check_frame} --objdump ${TARVOLIN_OBJDUMP}
+              --dll $<TARGET_FILE:callee_pops_module>)
+    set_tests_properties(artifacts.contained_call_frame_check_catches_missing_frame PROPERTIES
+      LABELS artifacts PASS_REGULAR_EXPRESSION "FAIL: no structured exception frame")
+  endif()
+endif()
