@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs Wine's 64-bit loader when it is missing (Debian package wine64). Needs root or
+# sudo only when something is missing; does nothing otherwise.
+set -euo pipefail
+
+[ -x /usr/lib/wine/wine64 ] && exit 0
+
+echo "Installing wine64"
+as_root=()
+[ "$(id -u)" -ne 0 ] && as_root=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+# dpkg's lock may be held by a parallel install; apt waits for it this long.
+apt_wait=(-o DPkg::Lock::Timeout=300)
+"${as_root[@]}" apt-get "${apt_wait[@]}" update -qq
+"${as_root[@]}" apt-get "${apt_wait[@]}" install -y -qq wine64 >/dev/null
+[ -x /usr/lib/wine/wine64 ] || { echo "wine64 installed but /usr/lib/wine/wine64 is missing" >&2; exit 1; }
