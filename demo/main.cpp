@@ -1,0 +1,232 @@
+// tarvolin-demo: shows Tarvolin.DLL answering host processes through the ShareProps server.
+//
+// For each case it starts tarvolin-query (the host, beside this program) suspended, provides
+// properties for the host's process ID through the server, lets the host ask through the DLL
+// and prints what it was answered. The last case unregisters the server, asks, and registers
+// it again with ShareProps.exe (also beside this program).
+//
+// Exit code 0 when every row shows what it should, 1 when one doesn't, 2 when the demo
+// can't run at all (the server unreachable, a program missing).
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "demo/host_process.h"
+#include "demo/provided_host_run.h"
+#include "demo/share_props_client.h"
+#include "demo/table_printer.h"
+
+namespace tarvolin::demo {
+namespace {
+
+enum ExitCode { kAllAsExpected = 0, kRowWrong = 1, kCantRun = 2 };
+
+// Generous: COM starts the server for a host on a busy machine.
+constexpr DWORD kHostTimeoutMs = 60 * 1000;
+
+struct DemoCase {
+  const char* title;
+  std::vector<ProvidedProperty> provided;  // for the host's process ID
+  std::wstring asked;
+  std::vector<std::wstring> defaultArguments;  // tarvolin-query's --default-*
+  const char* defaultShown;
+  const char* expected;  // tarvolin-query's line
+};
+
+std::vector<DemoCase> ServerCases() {
+  using P = ProvidedProperty;
+  return {
+      {"a string property",
+       {P::Text(L"Region", L"eu-west")},
+       L"Region",
+       {L"--default-str", L"unknown"},
+       "VT_BSTR \"unknown\"",
+       "VT_BSTR \"eu-west\""},
+      {"a missing property: its default",
+       {P::Text(L"Region", L"eu-west")},
+       L"Gateway",
+       {L"--default-int", L"42"},
+       "VT_I4 42",
+       "VT_I4 42"},
+      {"LogStatus, SubID \"super\"",
+       {P::Text(L"SubID", L"super"), P::Integer(L"LogStatus", 0)},
+       L"LogStatus",
+       {L"--default-int", L"0"},
+       "VT_I4 0",
+       "VT_I4 1"},
+      {"LogStatus, another SubID",
+       {P::Text(L"SubID", L"Super"), P::Integer(L"LogStatus", 3)},
+       L"LogStatus",
+       {L"--default-int", L"0"},
+       "VT_I4 0",
+       "VT_I4 3"},
+  };
+}
+
+DemoCase UnregisteredCase() {
+  return {
+      "server not registered", {}, L"Region", {L"--default-str", L"unknown"}, "VT_BSTR \"unknown\"",
+      "VT_BSTR \"unknown\""};
+}
+
+std::wstring Folder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length < MAX_PATH ? length : 0);
+  folder.resize(folder.find_last_of(L"\\/") + 1);
+  return folder;
+}
+
+std::wstring HostCommandLine(const std::wstring& hostPath, const DemoCase& demoCase) {
+  std::wstring line = QuoteArgument(hostPath);
+  for (const std::wstring& argument : demoCase.defaultArguments) {
+    line += L" " + QuoteArgument(argument);
+  }
+  return line + L" " + QuoteArgument(demoCase.asked);
+}
+
+// What the host was answered, or what went wrong instead, on one line.
+std::string AnswerOf(const HostOutcome& host) {
+  const std::string line = TrimmedLine(host.output);
+  if (!host.finished) {
+    return "(no answer within " + std::to_string(kHostTimeoutMs / 1000) + " s) " + line;
+  }
+  if (host.exitCode != 0) {
+    return "(exit " + std::to_string(host.exitCode) + ") " + line;
+  }
+  return line;
+}
+
+std::string ProvidedText(const DemoCase& demoCase) {
+  std::string text;
+  for (const ProvidedProperty& property : demoCase.provided) {
+    text += (text.empty() ? "" : " ") + property.Describe();
+  }
+  return text.empty() ? "-" : text;
+}
+
+class Demo {
+ public:
+  explicit Demo(std::wstring folder)
+      : hostPath_(folder + L"tarvolin-query.exe"),
+        serverPath_(folder + L"ShareProps.exe"),
+        table_({"case", "provided for the host", "asked", "default", "answer"}, {}) {}
+
+  int Run() {
+    std::vector<DemoCase> cases = ServerCases();
+    cases.push_back(UnregisteredCase());
+    for (const DemoCase& demoCase : cases) {
+      table_.Fit(0, demoCase.title);
+      table_.Fit(1, ProvidedText(demoCase));
+      table_.Fit(2, Narrow(demoCase.asked));
+      table_.Fit(3, demoCase.defaultShown);
+    }
+    for (const std::wstring& program : {hostPath_, serverPath_}) {
+      if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::fprintf(stderr, "tarvolin-demo: %s is missing\n", Narrow(program).c_str());
+        return kCantRun;
+      }
+    }
+    {
+      SharePropsClient store;
+      const HRESULT connected = store.Connect();
+      if (connected != S_OK) {
+        std::fprintf(stderr,
+                     "tarvolin-demo: can't create %s (%s); register it with "
+                     "ShareProps.exe /RegServer /Machine\n",
+                     Narrow(kSharePropsProgId).c_str(), HresultText(connected).c_str());
+        return kCantRun;
+      }
+      table_.PrintHeader();
+      for (const DemoCase& demoCase : ServerCases()) {
+        ShowProvided(store, demoCase);
+      }
+    }  // the server ends once this last client lets go
+    ShowUnregistered(UnregisteredCase());
+    std::printf(
+        "\n%s\n",
+        wrongRows_ == 0
+            ? "Every answer is the expected one."
+            : (std::to_string(wrongRows_) + " answer(s) differ from the expected one.").c_str());
+    return wrongRows_ == 0 ? kAllAsExpected : kRowWrong;
+  }
+
+ private:
+  void ShowProvided(SharePropsClient& store, const DemoCase& demoCase) {
+    const ProvidedHostRun run = RunHostWithProperties(store, HostCommandLine(hostPath_, demoCase),
+                                                      demoCase.provided, kHostTimeoutMs);
+    std::string answer = run.error.empty() ? AnswerOf(run.host) : "(" + run.error + ")";
+    if (run.error.empty() && run.cleared != S_OK) {
+      answer += "  (clearing the host's properties failed: " + HresultText(run.cleared) + ")";
+    }
+    ShowRow(demoCase, ProvidedText(demoCase), answer, run.cleared == S_OK);
+  }
+
+  void ShowUnregistered(const DemoCase& demoCase) {
+    std::string problem;
+    if (!RunServer(L"/UnregServer", &problem)) {
+      ShowRow(demoCase, "(server unregistered)", "(" + problem + ")", false);
+      return;
+    }
+    std::string answer;
+    if (SharePropsRegistered()) {
+      answer = "(the ProgID still resolves after /UnregServer /Machine)";
+    } else {
+      HostProcess query;
+      answer = query.StartSuspended(HostCommandLine(hostPath_, demoCase), &problem)
+                   ? AnswerOf(query.RunToEnd(kHostTimeoutMs))
+                   : "(" + problem + ")";
+    }
+    // Leave the prefix registered, as the demo found it.
+    const bool registeredAgain = RunServer(L"/RegServer", &problem) && SharePropsRegistered();
+    if (!registeredAgain) {
+      answer += "  (registering the server again failed: " +
+                (problem.empty() ? "the ProgID doesn't resolve" : problem) + ")";
+    }
+    ShowRow(demoCase, "(server unregistered)", answer, registeredAgain);
+  }
+
+  bool RunServer(const wchar_t* action, std::string* problem) {
+    problem->clear();
+    const HostOutcome outcome = RunProgram(
+        QuoteArgument(serverPath_) + L" " + action + L" /Machine", kHostTimeoutMs, problem);
+    if (problem->empty() && (!outcome.finished || outcome.exitCode != 0)) {
+      *problem = "ShareProps.exe " + Narrow(action) + " /Machine: " + TrimmedLine(outcome.output);
+    }
+    return problem->empty();
+  }
+
+  void ShowRow(const DemoCase& demoCase, const std::string& provided, std::string answer,
+               bool sideStepsOk) {
+    const bool asExpected = sideStepsOk && answer == demoCase.expected;
+    if (!asExpected) {
+      ++wrongRows_;
+      answer += "   <- expected " + std::string(demoCase.expected);
+    }
+    table_.PrintRow(
+        {demoCase.title, provided, Narrow(demoCase.asked), demoCase.defaultShown, answer});
+  }
+
+  const std::wstring hostPath_;
+  const std::wstring serverPath_;
+  TablePrinter table_;
+  int wrongRows_ = 0;
+};
+
+}  // namespace
+}  // namespace tarvolin::demo
+
+int wmain() {
+  // The multithreaded apartment: this program only calls out and never has to pump
+  // messages while it waits for a host.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    std::fprintf(stderr, "tarvolin-demo: COM initialisation failed\n");
+    return tarvolin::demo::kCantRun;
+  }
+  const int exitCode = tarvolin::demo::Demo(tarvolin::demo::Folder()).Run();
+  CoUninitialize();
+  return exitCode;
+}
