@@ -295,12 +295,6 @@ class Component final : public IDispatch {
     if (names == nullptr || dispIds == nullptr) {
       return E_INVALIDARG;
     }
-    if (injected != S_OK) {
-      for (UINT i = 0; i < count; ++i) {
-        dispIds[i] = DISPID_UNKNOWN;
-      }
-      return injected;
-    }
     HRESULT found = S_OK;
     for (UINT i = 0; i < count; ++i) {
       const bool known =
@@ -310,22 +304,22 @@ class Component final : public IDispatch {
         found = DISP_E_UNKNOWNNAME;
       }
     }
-    return found;
+    // An injected failure comes with the DISPIDs filled in all the same: a caller must go by
+    // the result alone.
+    return injected != S_OK ? injected : found;
   }
 
   HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID locale, WORD flags,
                                    DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                                    UINT*) override {
     Script::Rule rule;
+    HRESULT injected = S_OK;
     {
       const Script::Shield shield(*script_);
       if (script_->recording_.load()) {
         script_->Record(Describe(member, riid, locale, flags, params));
       }
-      HRESULT injected;
-      if (script_->TakeFault(script_->invokeFault_, &injected)) {
-        return injected;
-      }
+      script_->TakeFault(script_->invokeFault_, &injected);
       if (member != kGetPropertyDispId) {
         return DISP_E_MEMBERNOTFOUND;
       }
@@ -343,6 +337,11 @@ class Component final : public IDispatch {
         return DISP_E_TYPEMISMATCH;
       }
       rule = script_->RuleFor(TextOf(params->rgvarg[0].bstrVal));
+    }
+    // An injected failure comes with the scripted answer written all the same, as careless
+    // servers do: a caller must go by the result alone, and still free the answer.
+    if (injected != S_OK) {
+      rule.result = injected;
     }
     if (rule.throws) {
       throw ScriptedThrow{};

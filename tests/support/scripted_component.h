@@ -103,7 +103,9 @@ class Script : public std::enable_shared_from_this<Script> {
   // Creation answers this failure instead of an object.
   Script& RefuseCreation(HRESULT failure);
   // The n-th GetIDsOfNames (or Invoke) from now, on any object of this script, answers
-  // failure instead, once; 0 disarms. For sweeps that fail each call of a sequence in turn.
+  // failure instead of its result, once; 0 disarms. It still fills in the DISPID (writes the
+  // answer), so only a caller that goes by the result alone gets it right. For sweeps that
+  // fail each call of a sequence in turn.
   Script& FailNthNameLookup(long n, HRESULT failure);
   Script& FailNthInvoke(long n, HRESULT failure);
   // Stops recording name lookups and invokes, so that long runs (benchmarks, soaks) keep
