@@ -1,0 +1,281 @@
+// Every allocation and every VariantCopy that a lookup makes, failed in turn: the host gets the
+// answer, its default, or VT_ERROR carrying the failure of the default's copy, and never
+// anything else; whatever was made on the way is released.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "automation/dispatch_caller.h"
+#include "automation/owned_variant.h"
+#include <ostream>
+
+#include "tests/native/lookup_fixture.h"
+
+namespace lookup_test {
+namespace {
+
+using scripted::ClearedVariant;
+using scripted::Script;
+using scripted::Value;
+
+// A failure code that nothing but the injected VariantCopy fault produces here.
+constexpr HRESULT kInjectedCopyFailure = E_ACCESSDENIED;
+
+// A kind of fault the stand-in injects: arm it for the n-th event from now (0 disarms), and
+// count those events.
+struct FaultKind {
+  const char* name;
+  void (*arm)(std::uint64_t n);
+  std::uint64_t (*count)();
+};
+
+const FaultKind kFaultKinds[] = {
+    {"allocation", [](std::uint64_t n) { standin::FailNthAllocation(n); },
+     &standin::AllocationCount},
+    {"VariantCopy", [](std::uint64_t n) { standin::FailNthVariantCopy(n, kInjectedCopyFailure); },
+     &standin::VariantCopyCount},
+};
+
+constexpr std::uint64_t kMostFaults = 200;
+
+class FaultTest : public LookupTest {
+ protected:
+  // Asks for name with the n-th fault of kind armed, for n = 1, 2, ... until a call reaches
+  // no armed fault, checking after each call that everything was released. Returns the
+  // answers in order; the last is the unfaulted one.
+  std::vector<std::string> Sweep(const FaultKind& kind, const char* name,
+                                 const VARIANT& defaultValue) {
+    std::vector<std::string> answers;
+    for (std::uint64_t n = 1; n <= kMostFaults; ++n) {
+      const std::uint64_t before = kind.count();
+      kind.arm(n);
+      const VARIANT answer = GetConnectionProperty(name, defaultValue);
+      const bool reached = kind.count() - before >= n;
+      kind.arm(0);
+      {
+        ClearedVariant held(answer);
+        answers.push_back(Describe(held.value));
+      }
+      ExpectAllReleased();
+      if (!reached) {
+        return answers;
+      }
+    }
+    ADD_FAILURE() << "more than " << kMostFaults << " " << kind.name << " faults";
+    return answers;
+  }
+};
+
+struct SweepCase {
+  const char* label;
+  std::function<void(Script&)> script;
+  const char* name;
+  const char* defaultText;  // null: VT_I4 5
+  const char* expected;
+  std::set<std::string> alsoAllowed;
+};
+
+// Cases print as their label, in test names and failures.
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.label; }
+
+class FaultSweepTest : public FaultTest, public testing::WithParamInterface<SweepCase> {};
+
+TEST_P(FaultSweepTest, EachFaultEndsInTheAnswerOrTheDefault) {
+  const SweepCase& c = GetParam();
+  c.script(*script_);
+  ClearedVariant defaultValue(c.defaultText == nullptr ? scripted::IntegerVariant(5)
+                                                       : scripted::TextVariant(c.defaultText));
+  stringsAtStart_ = standin::LiveStringCount();  // the default is the test's own
+  for (const FaultKind& kind : kFaultKinds) {
+    SCOPED_TRACE(kind.name);
+    const std::vector<std::string> answers = Sweep(kind, c.name, defaultValue.value);
+    ASSERT_GE(answers.size(), 2u) << "no fault was reached";
+    EXPECT_EQ(answers.back(), c.expected);
+    for (std::size_t n = 0; n + 1 < answers.size(); ++n) {
+      EXPECT_TRUE(answers[n] == c.expected || c.alsoAllowed.count(answers[n]) == 1)
+          << "fault " << n + 1 << " gave " << answers[n];
+    }
+  }
+  EXPECT_EQ(Describe(defaultValue.value), c.defaultText == nullptr
+                                              ? "VT_I4 5"
+                                              : "VT_BSTR \"" + std::string(c.defaultText) + "\"");
+}
+
+const OLECHAR* const kSubId = WIDE("SubID");
+const OLECHAR* const kLogStatus = WIDE("LogStatus");
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, FaultSweepTest,
+    testing::Values(SweepCase{"StringAnswer",
+                              [](Script& s) {
+                                s.Answer(WIDE("Region"), Value::Text(WIDE("eu-west")));
+                              },
+                              "Region",
+                              nullptr,
+                              "VT_BSTR \"eu-west\"",
+                              {"VT_I4 5"}},
+                    SweepCase{"ObjectAnswer",
+                              [](Script& s) { s.Answer(WIDE("Session"), Value::NewObject()); },
+                              "Session",
+                              nullptr,
+                              "VT_DISPATCH object",
+                              {"VT_I4 5"}},
+                    // The one failure a host can see: its default could not be copied.
+                    SweepCase{"EmptyAnswerWithAStringDefault",
+                              [](Script&) {},
+                              "Region",
+                              "fallback",
+                              "VT_BSTR \"fallback\"",
+                              {"VT_ERROR 0x8007000E", "VT_ERROR 0x80070005"}},
+                    SweepCase{"FailedCallWithAStringDefault",
+                              [](Script& s) { s.Fail(WIDE("Region"), DISP_E_EXCEPTION); },
+                              "Region",
+                              "fallback",
+                              "VT_BSTR \"fallback\"",
+                              {"VT_ERROR 0x8007000E", "VT_ERROR 0x80070005"}},
+                    SweepCase{"LogStatusDecided",
+                              [](Script& s) {
+                                s.Answer(kSubId, Value::Text(WIDE("super")));
+                                s.Answer(kLogStatus, Value::Text(WIDE("from component")));
+                              },
+                              "LogStatus",
+                              nullptr,
+                              "VT_I4 1",
+                              {"VT_I4 5"}},
+                    SweepCase{"LogStatusUndecided",
+                              [](Script& s) {
+                                s.Answer(kSubId, Value::Text(WIDE("Super")));
+                                s.Answer(kLogStatus, Value::Text(WIDE("from component")));
+                              },
+                              "LogStatus",
+                              nullptr,
+                              "VT_BSTR \"from component\"",
+                              {"VT_I4 5"}}),
+    [](const testing::TestParamInfo<SweepCase>& info) { return info.param.label; });
+
+// Had the comparand for "super" been made at run time, a failed allocation would have left it
+// a null string (MakeWideString) or VT_ERROR E_OUTOFMEMORY (AssignWide), and an empty or
+// equally failed SubID would have matched it: LogStatus = 1 for a process that isn't "super".
+// Whatever fails, such a SubID never decides.
+struct UnmadeComparandCase {
+  const char* label;
+  Value subId;
+};
+
+// Cases print as their label, in test names and failures.
+void PrintTo(const UnmadeComparandCase& c, std::ostream* os) { *os << c.label; }
+
+class UnmadeComparandTest : public FaultTest,
+                            public testing::WithParamInterface<UnmadeComparandCase> {};
+
+TEST_P(UnmadeComparandTest, AFailedAllocationNeverGrantsLogStatus) {
+  script_->Answer(kSubId, GetParam().subId);
+  script_->Answer(kLogStatus, Value::Text(WIDE("from component")));
+  const VARIANT defaultValue = scripted::IntegerVariant(5);
+  for (const FaultKind& kind : kFaultKinds) {
+    SCOPED_TRACE(kind.name);
+    const std::vector<std::string> answers = Sweep(kind, "LogStatus", defaultValue);
+    ASSERT_GE(answers.size(), 2u) << "no fault was reached";
+    for (std::size_t n = 0; n < answers.size(); ++n) {
+      EXPECT_TRUE(answers[n] == "VT_BSTR \"from component\"" || answers[n] == "VT_I4 5")
+          << "fault " << n + 1 << " gave " << answers[n];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SubIds, UnmadeComparandTest,
+    testing::Values(UnmadeComparandCase{"EmptyString", Value::Text(WIDE(""))},
+                    UnmadeComparandCase{"NullString", Value::NullText()},
+                    UnmadeComparandCase{"OutOfMemoryError", Value::Error(E_OUTOFMEMORY)},
+                    UnmadeComparandCase{"Empty", Value::Empty()}),
+    [](const testing::TestParamInfo<UnmadeComparandCase>& info) { return info.param.label; });
+
+// More than four arguments live in an array on the heap. When it can't be had, the member
+// must not be called at all: a count of five with no values behind it would send the
+// component reading through a null pointer.
+class ArgumentArrayFaultTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    standin::ResetThreadState();
+    script_->SetBookkeepingShield(&standin::PauseFaults, &standin::ResumeFaults);
+    void* object = nullptr;
+    ASSERT_EQ(script_->Create(IID_IDispatch, &object), S_OK);
+    target_ = static_cast<IDispatch*>(object);
+    stringsAtStart_ = standin::LiveStringCount();
+  }
+  void TearDown() override {
+    target_->Release();
+    EXPECT_EQ(script_->Counts().live, 0);
+    standin::ResetThreadState();
+  }
+
+  // Calls the member with five arguments, the n-th allocation from the call on failing.
+  std::optional<HRESULT> CallWithFive(std::uint64_t n) {
+    const VARIANT one = scripted::IntegerVariant(1);
+    ClearedVariant two(scripted::TextVariant("two"));
+    const VARIANT three = scripted::IntegerVariant(3);
+    ClearedVariant four(scripted::TextVariant("four"));
+    const VARIANT five = scripted::IntegerVariant(5);
+    tarvolin::OwnedBstr member(scripted::kGetPropertyName);
+    tarvolin::OwnedVariant result;
+    std::optional<HRESULT> raised;
+    standin::FailNthAllocation(n);
+    try {
+      tarvolin::DispatchCaller().InvokeByName(target_, std::move(member), result.Receive(),
+                                              DISPATCH_METHOD,
+                                              {&one, &two.value, &three, &four.value, &five});
+    } catch (HRESULT failure) {
+      raised = failure;
+    }
+    standin::FailNthAllocation(0);
+    return raised;
+  }
+
+  std::shared_ptr<Script> script_ = std::make_shared<Script>();
+  IDispatch* target_ = nullptr;
+  std::int64_t stringsAtStart_ = 0;
+};
+
+TEST_F(ArgumentArrayFaultTest, NoArrayMeansNoInvokeAndOutOfMemoryRaised) {
+  // The member's name is resolved first; the array is the next thing allocated.
+  EXPECT_EQ(CallWithFive(1), E_OUTOFMEMORY);
+  EXPECT_EQ(script_->NameLookups().size(), 1u);
+  EXPECT_TRUE(script_->Invokes().empty());
+  EXPECT_EQ(standin::LiveStringCount(), stringsAtStart_);
+}
+
+TEST_F(ArgumentArrayFaultTest, WhenInvokeIsCalledEveryArgumentIsThere) {
+  for (std::uint64_t n = 1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    script_->ClearRecords();
+    const std::optional<HRESULT> raised = CallWithFive(n);
+    EXPECT_EQ(standin::LiveStringCount(), stringsAtStart_);
+    const auto invokes = script_->Invokes();
+    if (invokes.empty()) {
+      EXPECT_EQ(raised, E_OUTOFMEMORY);
+      continue;
+    }
+    // The scripted member takes two parameters and says so for five.
+    EXPECT_EQ(raised, DISP_E_BADPARAMCOUNT);
+    ASSERT_EQ(invokes[0].argCount, 5u);
+    ASSERT_EQ(invokes[0].args.size(), 5u);
+    const char* const expected[] = {"VT_I4 5", "VT_BSTR \"four\"", "VT_I4 3", "VT_BSTR \"two\"",
+                                    "VT_I4 1"};
+    for (std::size_t i = 0; i < 5; ++i) {
+      const scripted::SeenArgument& arg = invokes[0].args[i];
+      std::string seen = arg.vt == VT_BSTR ? "VT_BSTR \"" + scripted::Narrow(arg.text) + "\""
+                         : arg.vt == VT_I4 ? "VT_I4 " + std::to_string(arg.integer)
+                                           : "vt " + std::to_string(arg.vt);
+      // A string that couldn't be copied arrives as the copy's error, in its own place.
+      const bool failedCopy = arg.vt == VT_ERROR && arg.integer == E_OUTOFMEMORY;
+      EXPECT_TRUE(seen == expected[i] || failedCopy) << "rgvarg[" << i << "] " << seen;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lookup_test

@@ -1,0 +1,161 @@
+// "LogStatus" in a process whose SubID is "super" is answered with VT_I4 1 without asking the
+// component for it; any other SubID, or any other spelling of the name, and it is asked like
+// every other property.
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include <ostream>
+
+#include "tests/native/lookup_fixture.h"
+
+namespace lookup_test {
+namespace {
+
+using scripted::ClearedVariant;
+using scripted::Narrow;
+using scripted::OleString;
+using scripted::Script;
+using scripted::Value;
+
+const VARIANT kDefault = scripted::IntegerVariant(42);
+const OLECHAR* const kSubId = WIDE("SubID");
+const OLECHAR* const kLogStatus = WIDE("LogStatus");
+
+struct SubIdCase {
+  const char* label;
+  Value subId;
+  bool decides;
+};
+
+// Cases print as their label, in test names and failures.
+void PrintTo(const SubIdCase& c, std::ostream* os) { *os << c.label; }
+
+class SubIdTest : public LookupTest, public testing::WithParamInterface<SubIdCase> {
+ protected:
+  void SetUp() override {
+    LookupTest::SetUp();
+    script_->Answer(kSubId, GetParam().subId);
+    script_->Answer(kLogStatus, Value::Text(WIDE("from component")));
+  }
+};
+
+TEST_P(SubIdTest, OnlyTheExactStringSuperDecides) {
+  {
+    ClearedVariant answer(Ask("LogStatus", kDefault));
+    EXPECT_EQ(Describe(answer.value),
+              GetParam().decides ? "VT_I4 1" : "VT_BSTR \"from component\"");
+  }
+  const auto invokes = script_->Invokes();
+  ASSERT_EQ(invokes.size(), GetParam().decides ? 1u : 2u);
+  // SubID first, in the same parameter order as every GetProperty call.
+  EXPECT_EQ(invokes[0].args[1].integer, static_cast<LONG>(getpid()));
+  EXPECT_EQ(Narrow(invokes[0].args[0].text), "SubID");
+  if (!GetParam().decides) {
+    EXPECT_EQ(Narrow(invokes[1].args[0].text), "LogStatus");
+    EXPECT_EQ(invokes[1].object, invokes[0].object);
+  }
+  EXPECT_EQ(script_->Counts().created, 1);
+  ExpectAllReleased();
+}
+
+OleString Chars(std::initializer_list<OLECHAR> chars) { return OleString(chars); }
+
+INSTANTIATE_TEST_SUITE_P(
+    SubIds, SubIdTest,
+    testing::Values(SubIdCase{"Super", Value::Text(WIDE("super")), true},
+                    SubIdCase{"Capitalised", Value::Text(WIDE("Super")), false},
+                    SubIdCase{"Capitals", Value::Text(WIDE("SUPER")), false},
+                    SubIdCase{"TrailingBlank", Value::Text(WIDE("super ")), false},
+                    SubIdCase{"LeadingBlank", Value::Text(WIDE(" super")), false},
+                    SubIdCase{"Longer", Value::Text(WIDE("superb")), false},
+                    SubIdCase{"Shorter", Value::Text(WIDE("supe")), false},
+                    SubIdCase{"TrailingZero", Value::Text(Chars({'s', 'u', 'p', 'e', 'r', 0})),
+                              false},
+                    SubIdCase{"EmptyString", Value::Text(WIDE("")), false},
+                    SubIdCase{"NullString", Value::NullText(), false},
+                    SubIdCase{"Empty", Value::Empty(), false},
+                    SubIdCase{"Null", Value::Null(), false},
+                    SubIdCase{"Integer", Value::Integer(1), false},
+                    SubIdCase{"OutOfMemoryError", Value::Error(E_OUTOFMEMORY), false}),
+    [](const testing::TestParamInfo<SubIdCase>& info) { return info.param.label; });
+
+TEST_F(LookupTest, SuperDecidesWhateverTheDefault) {
+  script_->Answer(kSubId, Value::Text(WIDE("super")));
+  const VARIANT defaults[] = {scripted::MakeVariant(VT_EMPTY), scripted::IntegerVariant(1),
+                              scripted::MakeVariant(scripted::kRefusedTag),
+                              scripted::ErrorVariant(E_FAIL)};
+  for (const VARIANT& defaultValue : defaults) {
+    ClearedVariant answer(Ask("LogStatus", defaultValue));
+    EXPECT_EQ(Describe(answer.value), "VT_I4 1") << "default " << Describe(defaultValue);
+  }
+  {
+    ClearedVariant text(scripted::TextVariant("fallback"));
+    ClearedVariant answer(Ask("LogStatus", text.value));
+    EXPECT_EQ(Describe(answer.value), "VT_I4 1");
+  }
+  ExpectAllReleased();
+}
+
+TEST_F(LookupTest, UndecidedLogStatusWithoutAValueGivesTheDefault) {
+  script_->Answer(kSubId, Value::Text(WIDE("regular")));
+  {
+    ClearedVariant answer(Ask("LogStatus", kDefault));
+    EXPECT_EQ(Describe(answer.value), "VT_I4 42");
+  }
+  EXPECT_EQ(script_->Invokes().size(), 2u);
+  ExpectAllReleased();
+}
+
+struct FailedSubIdCase {
+  const char* label;
+  std::function<void(Script&)> script;
+};
+
+// Cases print as their label, in test names and failures.
+void PrintTo(const FailedSubIdCase& c, std::ostream* os) { *os << c.label; }
+
+class FailedSubIdTest : public LookupTest, public testing::WithParamInterface<FailedSubIdCase> {};
+
+TEST_P(FailedSubIdTest, GivesTheDefaultWithoutAskingForLogStatus) {
+  GetParam().script(*script_);
+  script_->Answer(kLogStatus, Value::Integer(1));
+  {
+    ClearedVariant answer(Ask("LogStatus", kDefault));
+    EXPECT_EQ(Describe(answer.value), "VT_I4 42");
+  }
+  const auto invokes = script_->Invokes();
+  ASSERT_EQ(invokes.size(), 1u);
+  EXPECT_EQ(Narrow(invokes[0].args[0].text), "SubID");
+  ExpectAllReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedSubIdTest,
+    testing::Values(
+        FailedSubIdCase{"Exception", [](Script& s) { s.Fail(kSubId, DISP_E_EXCEPTION); }},
+        FailedSubIdCase{"SFalseWithSuper",
+                        [](Script& s) { s.Answer(kSubId, Value::Text(WIDE("super")), S_FALSE); }},
+        FailedSubIdCase{"Throws", [](Script& s) { s.Throw(kSubId); }}),
+    [](const testing::TestParamInfo<FailedSubIdCase>& info) { return info.param.label; });
+
+TEST_F(LookupTest, OtherSpellingsOfTheNameAreAskedLikeAnyOther) {
+  script_->Answer(kSubId, Value::Text(WIDE("super")));
+  for (const char* name : {"logstatus", "LOGSTATUS", "LogStatus ", "LogStatu"}) {
+    SCOPED_TRACE(name);
+    script_->ClearRecords();
+    script_->Answer(scripted::Widen(name), Value::Text(WIDE("asked")));
+    {
+      ClearedVariant answer(Ask(name, kDefault));
+      EXPECT_EQ(Describe(answer.value), "VT_BSTR \"asked\"");
+    }
+    const auto invokes = script_->Invokes();
+    ASSERT_EQ(invokes.size(), 1u);
+    EXPECT_EQ(Narrow(invokes[0].args[0].text), name);
+  }
+  ExpectAllReleased();
+}
+
+}  // namespace
+}  // namespace lookup_test

@@ -1,0 +1,190 @@
+// The value holders and the ANSI-to-wide conversion, as any host's process would see them.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "automation/owned_bstr.h"
+#include "automation/owned_variant.h"
+#include "automation/wide_string.h"
+#include "tests/support/scripted_component.h"
+#include "tests/support/test_values.h"
+
+namespace {
+
+using scripted::ClearedVariant;
+using scripted::kRefusedTag;
+using scripted::Narrow;
+using tarvolin::MakeWideString;
+using tarvolin::OwnedBstr;
+using tarvolin::OwnedVariant;
+
+struct TextCase {
+  const char* label;
+  const char* text;
+  bool nullString;
+  const char* expected;
+};
+
+// Cases print as their label, in test names and failures.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.label; }
+
+class AssignTextTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(AssignTextTest, GivesAStringHolderAndNeverAnError) {
+  const TextCase& c = GetParam();
+  OwnedVariant holder;
+  holder.AssignText(c.text);
+  ASSERT_EQ(holder.Get().vt, VT_BSTR);
+  EXPECT_EQ(holder.Get().bstrVal == nullptr, c.nullString);
+  EXPECT_EQ(Narrow(holder.Get().bstrVal), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, AssignTextTest,
+                         testing::Values(TextCase{"Empty", "", false, ""},
+                                         TextCase{"Null", nullptr, true, ""},
+                                         TextCase{"Name", "GetProperty", false, "GetProperty"},
+                                         TextCase{"Spaces", " super ", false, " super "}),
+                         [](const testing::TestParamInfo<TextCase>& info) {
+                           return info.param.label;
+                         });
+
+TEST(OwnedVariantTest, AssignReplacesWhatTheHolderHeld) {
+  OwnedVariant holder;
+  holder.SetInteger(9);
+  holder.AssignText("first");
+  holder.AssignText("second");
+  EXPECT_EQ(Narrow(holder.Get().bstrVal), "second");
+  holder.AssignWide(nullptr);
+  EXPECT_EQ(holder.Get().vt, VT_BSTR);
+  EXPECT_EQ(holder.Get().bstrVal, nullptr);
+}
+
+TEST(OwnedVariantTest, AssignWideMakesItsOwnCopy) {
+  const BSTR original = SysAllocString(WIDE("eu-west"));
+  OwnedVariant holder;
+  holder.AssignWide(original);
+  ASSERT_EQ(holder.Get().vt, VT_BSTR);
+  EXPECT_NE(holder.Get().bstrVal, original);
+  SysFreeString(original);
+  EXPECT_EQ(Narrow(holder.Get().bstrVal), "eu-west");
+}
+
+TEST(OwnedVariantTest, CopyFromMakesADeepCopyOfAString) {
+  const std::basic_string<OLECHAR> withZero = {'a', 0, 'b'};
+  ClearedVariant source;
+  source.value.vt = VT_BSTR;
+  source.value.bstrVal = SysAllocStringLen(withZero.data(), 3);
+
+  OwnedVariant holder;
+  holder.CopyFrom(source.value);
+  ASSERT_EQ(holder.Get().vt, VT_BSTR);
+  EXPECT_NE(holder.Get().bstrVal, source.value.bstrVal);
+  EXPECT_EQ(SysStringByteLen(holder.Get().bstrVal), 3 * sizeof(OLECHAR));
+  EXPECT_EQ(std::memcmp(holder.Get().bstrVal, withZero.data(), 3 * sizeof(OLECHAR)), 0);
+}
+
+TEST(OwnedVariantTest, CopyFromANullStringGivesAnEmptyString) {
+  VARIANT source = scripted::MakeVariant(VT_BSTR);
+  source.bstrVal = nullptr;
+  OwnedVariant holder;
+  holder.CopyFrom(source);
+  ASSERT_EQ(holder.Get().vt, VT_BSTR);
+  EXPECT_NE(holder.Get().bstrVal, nullptr);
+  EXPECT_EQ(SysStringLen(holder.Get().bstrVal), 0u);
+}
+
+TEST(OwnedVariantTest, CopyFromARefusedTagGivesTheCopysFailureCode) {
+  const VARIANT refused = scripted::MakeVariant(kRefusedTag, 1234);
+  OwnedVariant holder;
+  holder.AssignText("replaced");
+  holder.CopyFrom(refused);
+  EXPECT_EQ(holder.Get().vt, VT_ERROR);
+  EXPECT_EQ(holder.Get().scode, DISP_E_BADVARTYPE);
+  EXPECT_EQ(refused.vt, kRefusedTag);
+  EXPECT_EQ(refused.lVal, 1234);
+}
+
+TEST(OwnedVariantTest, HoldsItsOwnReferenceToAnObject) {
+  auto script = std::make_shared<scripted::Script>();
+  void* object = nullptr;
+  ASSERT_EQ(script->Create(IID_IDispatch, &object), S_OK);
+  VARIANT source = scripted::MakeVariant(VT_DISPATCH);
+  source.pdispVal = static_cast<IDispatch*>(object);
+  {
+    OwnedVariant holder;
+    holder.CopyFrom(source);
+    EXPECT_EQ(holder.Get().pdispVal, source.pdispVal);
+    EXPECT_EQ(script->Counts().addRefs, 1);
+  }
+  EXPECT_EQ(script->Counts().releases, 1);
+  EXPECT_EQ(script->Counts().live, 1);
+  source.pdispVal->Release();
+  EXPECT_EQ(script->Counts().live, 0);
+}
+
+TEST(OwnedVariantTest, SetIntegerReplacesAStringWithTheInteger) {
+  OwnedVariant holder;
+  holder.AssignText("super");
+  holder.SetInteger(1);
+  EXPECT_EQ(holder.Get().vt, VT_I4);
+  EXPECT_EQ(holder.Get().lVal, 1);
+  holder.SetInteger(-7);
+  EXPECT_EQ(holder.Get().vt, VT_I4);
+  EXPECT_EQ(holder.Get().lVal, -7);
+}
+
+TEST(OwnedVariantTest, HandOverGivesTheStringAwayForGood) {
+  VARIANT received;
+  BSTR text = nullptr;
+  {
+    OwnedVariant holder;
+    holder.AssignText("kept");
+    text = holder.Get().bstrVal;
+    received = holder.HandOver();
+    EXPECT_EQ(holder.Get().vt, VT_EMPTY);
+  }
+  ASSERT_EQ(received.vt, VT_BSTR);
+  EXPECT_EQ(received.bstrVal, text);
+  EXPECT_EQ(Narrow(received.bstrVal), "kept");
+  VariantClear(&received);
+}
+
+TEST(MakeWideStringTest, CountsCharactersWithoutTheTerminator) {
+  struct Case {
+    const char* text;
+    UINT characters;
+  };
+  for (const Case& c : {Case{"super", 5}, Case{"", 0}, Case{"LogStatus", 9}}) {
+    SCOPED_TRACE(c.text);
+    const BSTR wide = MakeWideString(c.text, -1);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(SysStringLen(wide), c.characters);
+    EXPECT_EQ(SysStringByteLen(wide), c.characters * sizeof(OLECHAR));
+    EXPECT_EQ(Narrow(wide), c.text);
+    EXPECT_EQ(wide[c.characters], 0);
+    SysFreeString(wide);
+  }
+}
+
+TEST(MakeWideStringTest, NullTextGivesNull) { EXPECT_EQ(MakeWideString(nullptr, -1), nullptr); }
+
+TEST(OwnedBstrTest, MovesOwnershipAlong) {
+  OwnedBstr first(WIDE("GetProperty"));
+  const BSTR text = first.Get();
+  ASSERT_NE(text, nullptr);
+  OwnedBstr second(std::move(first));
+  EXPECT_EQ(first.Get(), nullptr);
+  EXPECT_EQ(second.Get(), text);
+  OwnedBstr third;
+  third = std::move(second);
+  EXPECT_EQ(second.Get(), nullptr);
+  EXPECT_EQ(Narrow(third.Get()), "GetProperty");
+  EXPECT_EQ(OwnedBstr(nullptr).Get(), nullptr);
+}
+
+}  // namespace
