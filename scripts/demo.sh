@@ -43,7 +43,9 @@ build win32 || fail "the win32 build failed"
 
 # Whatever happens from here on, no Wine process of the prefix is left behind.
 trap 'scripts/wine/prefix-down.sh "$prefix" >>"$log" 2>&1 || true' EXIT
-scripts/wine/prefix-up.sh "$prefix" >>"$log" 2>&1 || fail "making the Wine prefix failed"
+# The first wineboot of a fresh prefix is slow on a busy machine, but not this slow.
+timeout -k 10 600 scripts/wine/prefix-up.sh "$prefix" >>"$log" 2>&1 ||
+  fail "making the Wine prefix failed"
 # Machine-wide, because Wine 8 reads classes only from HKLM.
 timeout -k 5 120 scripts/wine/run.sh "$prefix" "$win64/bin/ShareProps.exe" /RegServer /Machine \
   >>"$log" 2>&1 || fail "registering ShareProps.exe failed"
