@@ -1,0 +1,165 @@
+// CallContained under the real exception dispatcher: structured exceptions raised inside the
+// call end as failure HRESULTs, C++ exceptions as E_UNEXPECTED, and the process goes on. The
+// frame must be gone after each call: the host's own exceptions still reach the host.
+#include <stdexcept>
+
+#include "automation/contained_call.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+using tarvolin::CallContained;
+
+constexpr DWORD kCustomFault = 0xE0C0FFEEu;    // error severity: kept as it is
+constexpr DWORD kInformational = 0x60C0FFEEu;  // no error severity: must not read as success
+constexpr DWORD kHostException = 0xE0A50001u;
+constexpr HRESULT kAccessViolation = static_cast<HRESULT>(EXCEPTION_ACCESS_VIOLATION);
+
+// The compiler must not see that these are null, or it emits a trap instead of the access.
+int* volatile nowhere = nullptr;
+HRESULT (*volatile missingFunction)(void*) = nullptr;
+
+HRESULT WritesThroughNull(void*) {
+  *nowhere = 1;
+  return S_OK;
+}
+
+HRESULT CallsThroughNull(void* context) { return missingFunction(context); }
+
+HRESULT RaisesCustom(void*) {
+  RaiseException(kCustomFault, 0, 0, nullptr);
+  return S_OK;
+}
+
+HRESULT RaisesNonContinuable(void*) {
+  RaiseException(kCustomFault, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  return S_OK;
+}
+
+HRESULT RaisesInformational(void*) {
+  RaiseException(kInformational, 0, 0, nullptr);
+  return S_OK;
+}
+
+HRESULT ThrowsCxx(void*) { throw std::runtime_error("from inside the call"); }
+
+HRESULT ReturnsGiven(void* context) { return *static_cast<HRESULT*>(context); }
+
+// Nested frames: the inner frame stops its own fault, and the outer frame still stops the
+// next one (on i686 the chain of records must be intact after the inner frame is done).
+HRESULT FaultsAfterInnerFault(void*) {
+  if (CallContained(WritesThroughNull, nullptr) != kAccessViolation) {
+    return E_FAIL;
+  }
+  RaiseException(kCustomFault, 0, 0, nullptr);
+  return S_OK;
+}
+
+HRESULT FaultsAfterInnerThrow(void*) {
+  if (CallContained(ThrowsCxx, nullptr) != E_UNEXPECTED) {
+    return E_FAIL;
+  }
+  *nowhere = 2;
+  return S_OK;
+}
+
+// Code inside the call may use every callee-saved register before it faults.
+HRESULT FaultsWithRegistersInUse(void*) {
+#if defined(__x86_64__)
+  asm volatile(
+      "movq $-1, %%rbx\n\tmovq $-1, %%rsi\n\tmovq $-1, %%rdi\n\tmovq $-1, %%r12\n\t"
+      "movq $-1, %%r13\n\tmovq $-1, %%r14\n\tmovq $-1, %%r15" ::
+          : "rbx", "rsi", "rdi", "r12", "r13", "r14", "r15");
+#else
+  asm volatile("movl $-1, %%ebx\n\tmovl $-1, %%esi\n\tmovl $-1, %%edi" ::: "ebx", "esi", "edi");
+#endif
+  *nowhere = 3;
+  return S_OK;
+}
+
+int thrownObjectsDestroyed = 0;
+
+struct ThrownObject {
+  ~ThrownObject() { ++thrownObjectsDestroyed; }
+};
+
+HRESULT ThrowsObject(void*) { throw ThrownObject{}; }
+
+struct FaultCase {
+  const char* name;
+  tarvolin::ContainedFunction call;
+  HRESULT expected;
+};
+
+const FaultCase kFaultCases[] = {
+    {"access violation", WritesThroughNull, kAccessViolation},
+    {"call through a null function pointer", CallsThroughNull, kAccessViolation},
+    {"RaiseException with an error code", RaisesCustom, static_cast<HRESULT>(kCustomFault)},
+    {"non-continuable RaiseException", RaisesNonContinuable, static_cast<HRESULT>(kCustomFault)},
+    {"RaiseException with a code of no error severity", RaisesInformational, E_UNEXPECTED},
+    {"C++ exception", ThrowsCxx, E_UNEXPECTED},
+    {"fault after an inner frame's fault", FaultsAfterInnerFault,
+     static_cast<HRESULT>(kCustomFault)},
+    {"fault after an inner frame's C++ exception", FaultsAfterInnerThrow, kAccessViolation},
+};
+
+TEST(ContainedCall, FaultsInsideTheCallEndAsFailures) {
+  // Twice over: a frame that left anything behind shows in the second round.
+  for (int round = 0; round < 2; ++round) {
+    for (const FaultCase& fault : kFaultCases) {
+      SCOPED_TRACE(fault.name);
+      EXPECT_EQ(CallContained(fault.call, nullptr), fault.expected);
+    }
+  }
+  HRESULT given = S_OK;
+  EXPECT_EQ(CallContained(ReturnsGiven, &given), S_OK) << "a plain call after the faults";
+}
+
+TEST(ContainedCall, ReturnedResultsPassThroughUnchanged) {
+  for (HRESULT result : {S_OK, S_FALSE, E_FAIL, DISP_E_EXCEPTION, DISP_E_UNKNOWNNAME}) {
+    HRESULT given = result;
+    EXPECT_EQ(CallContained(ReturnsGiven, &given), result);
+  }
+}
+
+TEST(ContainedCall, CallerKeepsItsRegistersAcrossAFault) {
+  // Values the optimiser keeps in callee-saved registers across the calls.
+  volatile unsigned seed = 7;
+  unsigned a = seed * 3, b = seed * 5, c = seed * 11, d = seed * 13, e = seed * 17;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(CallContained(FaultsWithRegistersInUse, nullptr), kAccessViolation);
+    a += 1, b += 2, c += 3, d += 4, e += 5;
+  }
+  EXPECT_EQ(a, 24u);
+  EXPECT_EQ(b, 41u);
+  EXPECT_EQ(c, 86u);
+  EXPECT_EQ(d, 103u);
+  EXPECT_EQ(e, 134u);
+}
+
+TEST(ContainedCall, ThrownCxxObjectIsDestroyed) {
+  thrownObjectsDestroyed = 0;
+  EXPECT_EQ(CallContained(ThrowsObject, nullptr), E_UNEXPECTED);
+  EXPECT_EQ(thrownObjectsDestroyed, 1);
+}
+
+DWORD hostFilterSaw = 0;
+
+LONG WINAPI HostFilter(EXCEPTION_POINTERS* pointers) {
+  hostFilterSaw = pointers->ExceptionRecord->ExceptionCode;
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// After contained calls, an exception the host raises outside any call is the host's: it
+// reaches the host's last-chance filter, untouched by a frame left behind.
+TEST(ContainedCall, HostExceptionsAfterTheCallStayTheHosts) {
+  EXPECT_EQ(CallContained(WritesThroughNull, nullptr), kAccessViolation);
+  EXPECT_EQ(CallContained(ThrowsCxx, nullptr), E_UNEXPECTED);
+  hostFilterSaw = 0;
+  LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(HostFilter);
+  RaiseException(kHostException, 0, 0, nullptr);
+  SetUnhandledExceptionFilter(previous);
+  EXPECT_EQ(hostFilterSaw, kHostException);
+}
+
+}  // namespace
