@@ -1,0 +1,45 @@
+// What the host test program loads: Tarvolin.DLL, as any host would (LoadLibrary, then its
+// entry by name or ordinal), and the scripted ShareProps server, the very module that COM
+// activates from the prefix's registration.
+#pragma once
+
+#include <string>
+
+#include "include/tarvolin/connection_property.h"
+#include "platform_api.h"
+#include "tests/wine/scripted_server/scripted_server.h"
+
+namespace host {
+
+inline constexpr const WCHAR* kSharePropsProgId = L"Vornalix.ShareProps";
+
+struct Modules {
+  HMODULE tarvolin = nullptr;
+  GetConnectionPropertyFunction getConnectionProperty = nullptr;  // found by name
+  HMODULE server = nullptr;
+  ScriptedServerConfigureFunction configureServer = nullptr;
+  ScriptedServerGetCountsFunction serverCounts = nullptr;
+};
+
+// Loaded once for the program's life; a member is null where loading failed.
+const Modules& LoadedModules();
+
+// The Windows path of a file of the build tree, through the prefix's Z: drive.
+std::wstring WindowsPath(const char* path);
+
+// Takes the ProgID out of the registry for its lifetime, as on a machine where ShareProps
+// was never installed, and registers it again afterwards.
+class ProgIdRemoved {
+ public:
+  ProgIdRemoved();
+  ProgIdRemoved(const ProgIdRemoved&) = delete;
+  ProgIdRemoved& operator=(const ProgIdRemoved&) = delete;
+  ~ProgIdRemoved();
+
+  bool Removed() const { return removed_; }
+
+ private:
+  bool removed_;
+};
+
+}  // namespace host

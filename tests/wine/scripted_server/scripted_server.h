@@ -1,0 +1,47 @@
+// The scripted component as an in-process COM server (scripted_share_props.dll): COM loads
+// it by its registration, calls DllGetClassObject and asks the class factory for objects.
+// The objects themselves are the host's: the host hands the server a creation hook (for
+// instance a scripted::Script's Create) through ScriptedServerConfigure, found with
+// GetProcAddress. The server adds what only code inside a real server can do: faults inside
+// the class factory and inside Invoke.
+#pragma once
+
+#include "platform_api.h"
+
+extern "C" {
+
+// Makes an object answering riid with one reference, as IClassFactory::CreateInstance does.
+typedef HRESULT (*ScriptedServerCreate)(void* context, REFIID riid, void** object);
+
+enum ScriptedServerFault {
+  kScriptedNoFault = 0,
+  kScriptedAccessViolation = 1,  // a write to a page without access
+  kScriptedRaiseException = 2,   // RaiseException(raisedCode)
+};
+
+struct ScriptedServerConfiguration {
+  ScriptedServerCreate create;  // null: the factory answers CLASS_E_CLASSNOTAVAILABLE
+  void* context;
+  ScriptedServerFault faultInCreateInstance;  // before the hook is asked
+  // Objects made from now on fault inside Invoke, before the call reaches the object:
+  // on every GetProperty call, or only on those asking for faultingProperty when it isn't
+  // empty.
+  ScriptedServerFault faultInInvoke;
+  WCHAR faultingProperty[64];
+  DWORD raisedCode;
+};
+
+struct ScriptedServerCounts {
+  LONG classObjectRequests;  // DllGetClassObject calls for our CLSID
+  LONG createInstanceCalls;
+};
+
+// Replaces the configuration and sets the counts to zero.
+typedef void (*ScriptedServerConfigureFunction)(const ScriptedServerConfiguration* configuration);
+typedef ScriptedServerCounts (*ScriptedServerGetCountsFunction)();
+
+}  // extern "C"
+
+inline constexpr const WCHAR* kScriptedServerModule = L"scripted_share_props.dll";
+inline constexpr const char* kScriptedServerConfigure = "ScriptedServerConfigure";
+inline constexpr const char* kScriptedServerGetCounts = "ScriptedServerGetCounts";
