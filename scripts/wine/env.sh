@@ -1,4 +1,5 @@
 # Sourced by the Wine scripts: the one environment every Wine run of this project uses.
+# shellcheck shell=bash
 # Needs WINEPREFIX. The 64-bit loader, no debug output, no Mono/Gecko installers and no
 # desktop menu entries (so nothing ever prompts), and a fixed locale.
 : "${WINEPREFIX:?WINEPREFIX must name the private prefix}"

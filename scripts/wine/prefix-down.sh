@@ -9,7 +9,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 [ -x /usr/lib/wine/wine64 ] || exit 0
 WINEPREFIX=$(realpath -m "$1")
 [ -d "$WINEPREFIX" ] || exit 0
-# shellcheck source=env.sh
+# shellcheck source=scripts/wine/env.sh
 source "$here/env.sh"
 
 # -k fails only when no server runs, which is what we want anyway.

@@ -16,7 +16,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WINEPREFIX=$(realpath -m "$1")
 shift
 "$here/ensure-wine.sh"
-# shellcheck source=env.sh
+# shellcheck source=scripts/wine/env.sh
 source "$here/env.sh"
 
 # One preparation at a time per prefix (two test runs on one build tree). Wine's daemons
@@ -61,7 +61,10 @@ registered=()
 {
   printf 'Windows Registry Editor Version 5.00\r\n'
   while [ $# -gt 0 ]; do
-    [ "$1" = --inproc ] && [ $# -ge 4 ] || { echo "bad arguments near: $*" >&2; exit 2; }
+    if [ "$1" != --inproc ] || [ $# -lt 4 ]; then
+      echo "bad arguments near: $*" >&2
+      exit 2
+    fi
     prog_id=$2 clsid=$3 dll=$4
     shift 4
     [ -f "$dll" ] || { echo "no such component DLL: $dll" >&2; exit 1; }

@@ -10,6 +10,6 @@ WINEPREFIX=$(realpath -m "$1")
 shift
 [ -f "$WINEPREFIX/.tarvolin-ready" ] ||
   { echo "the Wine prefix $WINEPREFIX isn't ready: run prefix-up.sh first" >&2; exit 1; }
-# shellcheck source=env.sh
+# shellcheck source=scripts/wine/env.sh
 source "$here/env.sh"
 exec "$WINELOADER" "$@"
