@@ -29,6 +29,20 @@ fail() {
 
 scripts/install-deps.sh >>"$log" 2>&1 || fail "installing the packages failed"
 
+# The prefix doesn't depend on the build: its first wineboot, slow on a busy machine, runs
+# while the builds do. Bounded, and stopped on every way out, like everything of the prefix.
+prefix_log=$build_root/demo-prefix.log
+timeout -k 10 600 scripts/wine/prefix-up.sh "$prefix" >"$prefix_log" 2>&1 &
+prefix_job=$!
+# shellcheck disable=SC2317  # run by the trap
+stop_prefix() {
+  if kill "$prefix_job" 2>/dev/null; then
+    wait "$prefix_job" 2>/dev/null || true
+  fi
+  scripts/wine/prefix-down.sh "$prefix" >>"$log" 2>&1 || true
+}
+trap stop_prefix EXIT
+
 build() {
   local preset=$1 dir=$build_root/$1
   # Configured once; the build itself reconfigures when a CMakeLists.txt changed.
@@ -41,11 +55,11 @@ build() {
 build win64 || fail "the win64 build failed"
 build win32 || fail "the win32 build failed"
 
-# Whatever happens from here on, no Wine process of the prefix is left behind.
-trap 'scripts/wine/prefix-down.sh "$prefix" >>"$log" 2>&1 || true' EXIT
-# The first wineboot of a fresh prefix is slow on a busy machine, but not this slow.
-timeout -k 10 600 scripts/wine/prefix-up.sh "$prefix" >>"$log" 2>&1 ||
-  fail "making the Wine prefix failed"
+prefix_status=0
+wait "$prefix_job" || prefix_status=$?
+cat "$prefix_log" >>"$log" && rm -f "$prefix_log"
+[ "$prefix_status" -eq 0 ] || fail "making the Wine prefix failed"
+
 # Machine-wide, because Wine 8 reads classes only from HKLM.
 timeout -k 5 120 scripts/wine/run.sh "$prefix" "$win64/bin/ShareProps.exe" /RegServer /Machine \
   >>"$log" 2>&1 || fail "registering ShareProps.exe failed"
