@@ -14,25 +14,29 @@ bool IsNullInterface(const VARIANT& answer) noexcept {
          (answer.vt == VT_UNKNOWN && answer.punkVal == nullptr);
 }
 
-// Everything that may fail; the caller turns any failure into the default.
-void LookUp(const char* name, const VARIANT& defaultValue, OwnedVariant& result) {
+// Everything that may fail. False when the lookup failed without anything raised (no
+// component, or a null interface for an answer); the caller then answers the default just as
+// for a raised failure. Not raising where nothing needs to unwind keeps those paths as cheap
+// as the calls they made: a throw costs far more than the whole lookup.
+bool LookUp(const char* name, const VARIANT& defaultValue, OwnedVariant& result) {
   const DWORD processId = GetCurrentProcessId();
   const DispatchCaller caller;
   OwnedDispatch component(caller.CreateObject(OwnedBstr(kSharePropsProgId)));
   if (!component) {
-    throw REGDB_E_CLASSNOTREG;
+    return false;
   }
   if (IsLogStatus(name) && ApplyLogStatusOverride(caller, component, processId, result)) {
-    return;
+    return true;
   }
   AskProperty(caller, component.Get(), processId, name, result);
   component.Release();
   if (IsNullInterface(result.Get())) {
-    throw E_POINTER;
+    return false;
   }
   if (result.Get().vt == VT_EMPTY) {
     result.CopyFrom(defaultValue);
   }
+  return true;
 }
 
 }  // namespace
@@ -40,9 +44,13 @@ void LookUp(const char* name, const VARIANT& defaultValue, OwnedVariant& result)
 
 extern "C" VARIANT WINAPIV GetConnectionProperty(const char* name, VARIANT defaultValue) noexcept {
   tarvolin::OwnedVariant result;
+  bool answered = false;
   try {
-    tarvolin::LookUp(name, defaultValue, result);
+    answered = tarvolin::LookUp(name, defaultValue, result);
   } catch (...) {
+    // Every failure, of any kind, ends here: in the default below.
+  }
+  if (!answered) {
     result.CopyFrom(defaultValue);
   }
   return result.HandOver();
