@@ -1,0 +1,140 @@
+// Faults inside the component, seen from a host process: Tarvolin.DLL loaded with
+// LoadLibrary asks the scripted ShareProps server (scripted_share_props.dll, activated by COM
+// from the prefix's registry), which faults inside its class factory or inside Invoke. Each
+// lookup ends in the default, the host lives on, every object is released, and the next
+// lookup answers again.
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "platform_api.h"
+#include "tests/support/scripted_component.h"
+#include "tests/support/test_values.h"
+#include "tests/wine/host/host_modules.h"
+
+namespace {
+
+using scripted::ClearedVariant;
+using scripted::Narrow;
+using scripted::Script;
+using scripted::Value;
+
+constexpr DWORD kRaisedCode = 0xE0DE7A11u;
+
+struct FaultCase {
+  const char* what;
+  ScriptedServerFault inCreateInstance;
+  ScriptedServerFault inInvoke;
+  const WCHAR* faultingProperty;  // empty: every GetProperty call
+  const char* asked;
+  long componentsMade;
+  size_t invokesReached;  // GetProperty calls that got past the fault to the object
+};
+
+const FaultCase kFaultCases[] = {
+    {"an access violation inside Invoke", kScriptedNoFault, kScriptedAccessViolation, L"", "Region",
+     1, 0},
+    {"RaiseException inside Invoke", kScriptedNoFault, kScriptedRaiseException, L"", "Region", 1,
+     0},
+    {"an access violation inside the class factory", kScriptedAccessViolation, kScriptedNoFault,
+     L"", "Region", 0, 0},
+    {"RaiseException inside the class factory", kScriptedRaiseException, kScriptedNoFault, L"",
+     "Region", 0, 0},
+    // The override's SubID call faults: "LogStatus" is never asked.
+    {"an access violation while LogStatus asks for the SubID", kScriptedNoFault,
+     kScriptedAccessViolation, L"SubID", "LogStatus", 1, 0},
+    // The SubID doesn't match, so LogStatus is asked on the same component, and faults.
+    {"an access violation when LogStatus itself is asked", kScriptedNoFault,
+     kScriptedAccessViolation, L"LogStatus", "LogStatus", 1, 1},
+};
+
+class HostFaultTest : public testing::TestWithParam<FaultCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(modules_.getConnectionProperty, nullptr) << "Tarvolin.DLL or its entry is missing";
+    ASSERT_NE(modules_.configureServer, nullptr) << "the scripted server isn't registered";
+    ASSERT_NE(modules_.serverCounts, nullptr);
+    script_->Answer(WIDE("Region"), Value::Text(WIDE("eu-west")));
+    script_->Answer(WIDE("LogStatus"), Value::Text(WIDE("verbose")));
+    script_->Answer(
+        WIDE("SubID"),
+        Value::Text(std::wcscmp(GetParam().faultingProperty, L"LogStatus") == 0 ? WIDE("plain")
+                                                                                : WIDE("super")));
+  }
+
+  void TearDown() override {
+    if (modules_.configureServer != nullptr) {
+      modules_.configureServer(nullptr);
+    }
+  }
+
+  void Configure(ScriptedServerFault inCreateInstance, ScriptedServerFault inInvoke,
+                 const WCHAR* faultingProperty) {
+    ScriptedServerConfiguration configuration{};
+    configuration.create = [](void* script, REFIID riid, void** object) {
+      return static_cast<Script*>(script)->Create(riid, object);
+    };
+    configuration.context = script_.get();
+    configuration.faultInCreateInstance = inCreateInstance;
+    configuration.faultInInvoke = inInvoke;
+    std::wcsncpy(configuration.faultingProperty, faultingProperty,
+                 std::size(configuration.faultingProperty) - 1);
+    configuration.raisedCode = kRaisedCode;
+    modules_.configureServer(&configuration);
+  }
+
+  // Every component made was released, each reference exactly once.
+  void ExpectAllReleased() const {
+    const scripted::ObjectCounts counts = script_->Counts();
+    EXPECT_EQ(counts.live, 0);
+    EXPECT_EQ(counts.releases, counts.created + counts.addRefs);
+  }
+
+  const host::Modules& modules_ = host::LoadedModules();
+  std::shared_ptr<Script> script_ = std::make_shared<Script>();
+};
+
+TEST_P(HostFaultTest, EndsInTheDefaultAndTheNextLookupAnswers) {
+  const FaultCase& c = GetParam();
+  const VARIANT fallback = scripted::IntegerVariant(5);
+
+  Configure(c.inCreateInstance, c.inInvoke, c.faultingProperty);
+  {
+    ClearedVariant answer(modules_.getConnectionProperty(c.asked, fallback));
+    EXPECT_EQ(answer.value.vt, VT_I4);
+    EXPECT_EQ(answer.value.lVal, 5);
+  }
+  EXPECT_EQ(modules_.serverCounts().createInstanceCalls, 1);
+  EXPECT_EQ(script_->Counts().created, c.componentsMade);
+  EXPECT_EQ(script_->Invokes().size(), c.invokesReached);
+  ExpectAllReleased();
+
+  // The same host, the same thread, the server no longer faulting.
+  Configure(kScriptedNoFault, kScriptedNoFault, L"");
+  {
+    ClearedVariant answer(modules_.getConnectionProperty("Region", fallback));
+    ASSERT_EQ(answer.value.vt, VT_BSTR);
+    EXPECT_EQ(Narrow(answer.value.bstrVal), "eu-west");
+  }
+  ExpectAllReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostFaultTest, testing::ValuesIn(kFaultCases),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                           std::string name;
+                           for (const char* c = info.param.what; *c != '\0'; ++c) {
+                             const bool word = (*c >= 'a' && *c <= 'z') ||
+                                               (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+                             if (word) {
+                               name.push_back(*c);
+                             } else if (!name.empty() && name.back() != '_') {
+                               name.push_back('_');
+                             }
+                           }
+                           return name;
+                         });
+
+}  // namespace
