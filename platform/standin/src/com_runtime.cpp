@@ -2,6 +2,7 @@
 // through the classes that tests register.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,12 @@ std::atomic<int> mtaMembers{0};
 bool ThreadMayCreate() { return apartment.kind != Apartment::kNone || mtaMembers.load() > 0; }
 
 // ---- Registered classes ----
+//
+// Every lookup resolves a ProgID and creates an object, on many threads at once, while tests
+// change the registrations only between calls. So each thread resolves against its own copy
+// of the registrations, refreshed under the lock only when their generation has moved on: the
+// common path takes no lock and writes nothing that another thread reads, and threads calling
+// at once don't queue behind each other here.
 
 struct Registration {
   std::u16string progId;
@@ -54,12 +61,51 @@ struct Registration {
 struct Registry {
   std::mutex mutex;
   std::vector<Registration> classes;
+  std::atomic<std::uint64_t> generation{1};  // moves on with every change, under the lock
 };
 
 Registry& TheRegistry() {
   static Registry registry;
   return registry;
 }
+
+struct ThreadView {
+  std::uint64_t generation = 0;  // 0: never taken
+  std::vector<Registration> classes;
+  // A factory may create further objects and so refresh the view while it runs: the view it
+  // came from is kept until no factory of this thread is running any more.
+  unsigned factoriesRunning = 0;
+  std::vector<std::vector<Registration>> replaced;
+};
+
+thread_local ThreadView threadView;
+
+const std::vector<Registration>& CurrentClasses() {
+  Registry& registry = TheRegistry();
+  ThreadView& view = threadView;
+  if (view.generation != registry.generation.load(std::memory_order_acquire)) {
+    const FaultPause pause;  // the stand-in's own bookkeeping is never failed or counted
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    if (view.factoriesRunning > 0) {
+      view.replaced.push_back(std::move(view.classes));
+    }
+    view.classes = registry.classes;
+    view.generation = registry.generation.load(std::memory_order_relaxed);
+  }
+  return view.classes;
+}
+
+class FactoryRunning {
+ public:
+  FactoryRunning() { ++threadView.factoriesRunning; }
+  FactoryRunning(const FactoryRunning&) = delete;
+  FactoryRunning& operator=(const FactoryRunning&) = delete;
+  ~FactoryRunning() {
+    if (--threadView.factoriesRunning == 0 && !threadView.replaced.empty()) {
+      threadView.replaced.clear();
+    }
+  }
+};
 
 char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; }
 
@@ -84,12 +130,14 @@ void RegisterClass(const OLECHAR* progId, const CLSID& clsid, ClassFactory facto
                                }),
                 classes.end());
   classes.push_back(std::move(added));
+  registry.generation.fetch_add(1, std::memory_order_release);
 }
 
 void UnregisterAllClasses() {
   Registry& registry = TheRegistry();
   const std::lock_guard<std::mutex> lock(registry.mutex);
   registry.classes.clear();
+  registry.generation.fetch_add(1, std::memory_order_release);
 }
 
 DWORD LastClassContext() { return lastClassContext; }
@@ -134,9 +182,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid) {
   if (progId == nullptr || clsid == nullptr) {
     return E_INVALIDARG;
   }
-  standin::Registry& registry = standin::TheRegistry();
-  const std::lock_guard<std::mutex> lock(registry.mutex);
-  for (const standin::Registration& registration : registry.classes) {
+  for (const standin::Registration& registration : standin::CurrentClasses()) {
     if (standin::SameProgId(registration.progId, progId)) {
       *clsid = registration.clsid;
       return S_OK;
@@ -158,20 +204,16 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD classContext, RE
   if (!standin::ThreadMayCreate()) {
     return CO_E_NOTINITIALIZED;
   }
-  std::shared_ptr<const standin::ClassFactory> factory;
-  {
-    standin::Registry& registry = standin::TheRegistry();
-    const std::lock_guard<std::mutex> lock(registry.mutex);
-    for (const standin::Registration& registration : registry.classes) {
-      if (IsEqualGUID(registration.clsid, clsid)) {
-        factory = registration.factory;
-        break;
-      }
+  const standin::ClassFactory* factory = nullptr;
+  for (const standin::Registration& registration : standin::CurrentClasses()) {
+    if (IsEqualGUID(registration.clsid, clsid)) {
+      factory = registration.factory.get();
+      break;
     }
   }
-  if (!factory) {
+  if (factory == nullptr) {
     return REGDB_E_CLASSNOTREG;
   }
-  // Called outside the lock: a factory may well create further objects.
+  const standin::FactoryRunning running;
   return (*factory)(riid, object);
 }

@@ -15,13 +15,33 @@ namespace {
 using LengthPrefix = std::uint32_t;
 constexpr std::size_t kPrefixBytes = sizeof(LengthPrefix);
 
-std::atomic<std::int64_t> liveStrings{0};
+// Counted in slots, one per thread (while there are no more threads than slots), and summed
+// when asked: strings are made and freed on every thread all the time, and a single counter
+// written by all of them would bounce between the cores on every string.
+struct alignas(64) LiveStringSlot {
+  std::atomic<std::int64_t> live{0};
+};
+constexpr std::size_t kSlots = 64;
+LiveStringSlot liveStringSlots[kSlots];
+std::atomic<std::size_t> slotsTaken{0};
+
+std::atomic<std::int64_t>& LiveStrings() {
+  thread_local LiveStringSlot& slot =
+      liveStringSlots[slotsTaken.fetch_add(1, std::memory_order_relaxed) % kSlots];
+  return slot.live;
+}
 
 unsigned char* BlockOf(BSTR text) { return reinterpret_cast<unsigned char*>(text) - kPrefixBytes; }
 
 }  // namespace
 
-std::int64_t LiveStringCount() { return liveStrings.load(); }
+std::int64_t LiveStringCount() {
+  std::int64_t live = 0;
+  for (const LiveStringSlot& slot : liveStringSlots) {
+    live += slot.live.load();
+  }
+  return live;
+}
 
 namespace internal {
 
@@ -44,7 +64,7 @@ BSTR AllocateBstrBytes(const void* bytes, std::size_t byteLength) noexcept {
     std::memcpy(block + kPrefixBytes, bytes, byteLength);
   }
   std::memset(block + kPrefixBytes + byteLength, 0, sizeof(OLECHAR));
-  liveStrings.fetch_add(1);
+  LiveStrings().fetch_add(1, std::memory_order_relaxed);
   return reinterpret_cast<BSTR>(block + kPrefixBytes);
 }
 
@@ -68,7 +88,7 @@ void SysFreeString(BSTR text) {
   if (text == nullptr) {
     return;
   }
-  standin::liveStrings.fetch_sub(1);
+  standin::LiveStrings().fetch_sub(1, std::memory_order_relaxed);
   std::free(standin::BlockOf(text));
 }
 
