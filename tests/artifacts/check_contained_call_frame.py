@@ -6,6 +6,8 @@ exception frame, by reading the machine code that the export reaches:
   FS:[0] chain: `push $handler; push %fs:0; mov %esp,%fs:0`;
 - the same function takes the record off the chain again (`mov %reg,%fs:0`);
 - the handler calls RtlUnwind, so the frames inside the call see the unwind;
+- the registering code has unwind information (.eh_frame), so that a C++ exception thrown
+  inside the call can travel through the frame to CallContained's catch;
 - the loader will call the handler: the module doesn't declare itself free of handlers
   (IMAGE_DLLCHARACTERISTICS_NO_SEH), and a SafeSEH table, if the module has one, lists it.
 
@@ -171,6 +173,13 @@ def find_registrations(code, reached):
     return found
 
 
+def unwind_ranges(tool, path):
+    """The code ranges that .eh_frame describes."""
+    listing = objdump(tool, "--dwarf=frames", path)
+    return [(int(start, 16), int(end, 16))
+            for start, end in re.findall(r"FDE cie=[0-9a-f]+ pc=([0-9a-f]+)\.\.([0-9a-f]+)", listing)]
+
+
 def call_path(parents, code, address):
     """The calls taken on the way from the start to address (not the ones stepped over)."""
     path = []
@@ -217,6 +226,7 @@ def check(args):
     safe_handlers = image.safe_handlers()
     have_symbols = args.symbols and os.path.exists(args.symbols)
     names = symbol_names(args.objdump, args.symbols) if have_symbols else {}
+    described = unwind_ranges(args.objdump, args.dll) if registrations else []
     for address, handler in registrations:
         print(f"frame registered at {address:#x} with handler {handler:#x}, reached by:")
         for call, target in call_path(reached, code, address):
@@ -231,6 +241,9 @@ def check(args):
         if not any(name.split("@")[0].lstrip("_") == "RtlUnwind" for name in handler_imports):
             failures.append(f"the handler at {handler:#x} doesn't call RtlUnwind "
                             f"(calls {sorted(handler_imports)})")
+        if not any(start <= address < end for start, end in described):
+            failures.append(f"no unwind information covers the frame at {address:#x}: a C++ "
+                            f"exception thrown inside the call would end the process")
         if safe_handlers is not None and handler - image.base not in safe_handlers:
             failures.append(f"the module's SafeSEH table doesn't list the handler at {handler:#x}")
 
