@@ -1,0 +1,50 @@
+# Sourced by scripts/run-wine-bench.sh and scripts/run-wine-soak.sh: builds a win64 tree's
+# Wine benchmark programs and makes a private prefix of that tree ready.
+# shellcheck shell=bash
+
+# Set by wine_bench_build from the build tree; the scripts use the programs.
+# shellcheck disable=SC2034
+bench_exe='' soak_exe='' server_exe='' scripted_dll='' scripted_clsid=''
+
+# wine_bench_build BUILD_DIR TARGET...: configures BUILD_DIR with the win64 preset unless it
+# is configured already, builds the targets (two jobs: the machine has two cores), and reads
+# what bench/wine/CMakeLists.txt wrote about them (bench_exe, soak_exe, server_exe,
+# scripted_dll, scripted_clsid).
+wine_bench_build() {
+  local build=$1
+  shift
+  local log=$build/wine-bench-build.log
+  mkdir -p "$build"
+  if { [ -f "$build/CMakeCache.txt" ] || cmake --preset win64 -B "$build"; } >"$log" 2>&1 &&
+    cmake --build "$build" -j2 --target "$@" >>"$log" 2>&1; then
+    rm -f "$log"
+  else
+    tail -n 40 "$log" >&2
+    echo "building $* in $build failed (log: $log)" >&2
+    return 1
+  fi
+  local facts=$build/bench/wine/wine-bench.env
+  [ -f "$facts" ] || { echo "$build builds no bench/wine: is it a win64 tree?" >&2; return 1; }
+  # shellcheck source=/dev/null
+  source "$facts"
+}
+
+# wine_bench_prefix_up PREFIX [--inproc]: the prefix ready, its wineserver running, and
+# "Vornalix.ShareProps" naming the scripted in-process server (--inproc) or ShareProps.exe.
+# Both registrations stay; each run points the ProgID at the one it needs.
+wine_bench_prefix_up() {
+  local prefix=$1 scripts
+  scripts=$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine
+  if [ "${2:-}" = --inproc ]; then
+    "$scripts/prefix-up.sh" "$prefix" --inproc Vornalix.ShareProps "$scripted_clsid" \
+      "$scripted_dll" >/dev/null
+  else
+    "$scripts/prefix-up.sh" "$prefix" >/dev/null &&
+      "$scripts/run.sh" "$prefix" "$server_exe" /RegServer /Machine >/dev/null
+  fi
+}
+
+# What the machine was doing: benchmarks on a busy machine are worth less.
+wine_bench_machine_note() {
+  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+}

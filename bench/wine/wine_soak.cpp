@@ -1,0 +1,229 @@
+// Tarvolin.DLL against the reference ShareProps server under Wine, for a long while: several
+// threads, each with COM initialised by itself (single-threaded and multithreaded apartments
+// in turn), ask the server's properties of this process over and over, and every answer must
+// be right. Afterwards the server must still be the one that started (its properties intact),
+// and it must end once this process lets go of its provider object: a reference leaked by
+// any call would keep it running.
+//
+//   tarvolin_wine_soak [--threads N] [--calls N]      (default: 2 threads, 10000 calls each)
+//
+// ShareProps.exe must be registered machine-wide in the prefix (/RegServer /Machine).
+// Exit code 0 when everything held, 1 when not, 2 when the soak can't run.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/wine/interleaved_timing.h"
+#include "bench/wine/loaded_modules.h"
+#include "bench/wine/reference_server.h"
+
+// After windows.h, which the headers above bring.
+#include <psapi.h>
+
+namespace wine_bench {
+namespace {
+
+constexpr DWORD kServerEndTimeoutMs = 30 * 1000;
+
+// Calls made so far by all threads, and threads done: the main thread watches memory by them.
+std::atomic<long> callsDone{0};
+std::atomic<int> threadsDone{0};
+
+struct ThreadReport {
+  const char* apartment = "";
+  bool comReady = false;
+  long calls = 0;
+  std::vector<long> wrongPerCase;
+  std::string firstWrong;
+  double seconds = 0;
+};
+
+// One soaking thread: the cases in turn, `calls` times in all.
+void Soak(DWORD coinit, long calls, ThreadReport* report) {
+  report->apartment = coinit == COINIT_APARTMENTTHREADED ? "STA" : "MTA";
+  report->comReady = SUCCEEDED(CoInitializeEx(nullptr, coinit));
+  if (!report->comReady) {
+    ++threadsDone;
+    return;
+  }
+  const std::vector<TimedCase>& cases = ServerCases();
+  std::vector<VARIANT> defaults;
+  for (const TimedCase& timedCase : cases) {
+    defaults.push_back(MakeDefault(timedCase));
+  }
+  report->wrongPerCase.assign(cases.size(), 0);
+  const double start = NowMicroseconds();
+  for (long call = 0; call < calls; ++call) {
+    const std::size_t index = static_cast<std::size_t>(call) % cases.size();
+    VARIANT answer = LibraryLookUp(cases[index].name, defaults[index]);
+    if (!lookup_cases::IsExpected(answer, cases[index].answer)) {
+      if (report->firstWrong.empty()) {
+        report->firstWrong = "call " + std::to_string(call) + ", " + cases[index].label + ": " +
+                             lookup_cases::Describe(answer) + ", not " +
+                             lookup_cases::Describe(cases[index].answer);
+      }
+      ++report->wrongPerCase[index];
+    }
+    VariantClear(&answer);
+    ++report->calls;
+    ++callsDone;
+  }
+  report->seconds = (NowMicroseconds() - start) / 1e6;
+  for (VARIANT& defaultValue : defaults) {
+    VariantClear(&defaultValue);
+  }
+  CoUninitialize();
+  ++threadsDone;
+}
+
+double PrivateMegabytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof(counters);
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) {
+    return 0;
+  }
+  return static_cast<double>(counters.PagefileUsage) / (1024 * 1024);
+}
+
+// The process's private memory after 10%, 50% and all of the calls: flat from the first to the
+// last sample unless calls leak.
+std::vector<double> WatchMemory(int threadCount, long totalCalls) {
+  std::vector<double> samples;
+  for (const long mark : {totalCalls / 10, totalCalls / 2, totalCalls}) {
+    while (callsDone < mark && threadsDone < threadCount) {
+      Sleep(20);
+    }
+    samples.push_back(PrivateMegabytes());
+  }
+  return samples;
+}
+
+bool Check(bool held, const std::string& what) {
+  std::printf("%s %s\n", held ? "ok  " : "FAIL", what.c_str());
+  return held;
+}
+
+// The server still holds this process's Region: it never restarted with an empty store.
+bool StoreIntact(tarvolin::demo::SharePropsClient& provider) {
+  VARIANT region;
+  VariantInit(&region);
+  const bool intact = provider.GetProperty(GetCurrentProcessId(), L"Region", &region) == S_OK &&
+                      lookup_cases::IsExpected(region, {VT_BSTR, 0, "eu-west"});
+  VariantClear(&region);
+  return intact;
+}
+
+int Run(int threadCount, long callsPerThread) {
+  std::string problem;
+  if (!LoadTarvolin(&problem)) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 2;
+  }
+  tarvolin::demo::SharePropsClient provider;
+  const HRESULT connected = provider.Connect();
+  if (connected != S_OK) {
+    std::fprintf(stderr, "can't create Vornalix.ShareProps: %s\n",
+                 tarvolin::demo::HresultText(connected).c_str());
+    return 2;
+  }
+  const std::vector<DWORD> servers = ServerProcessIds();
+  if (servers.size() != 1 || !ProvideForThisProcess(provider, &problem)) {
+    std::fprintf(
+        stderr, "%s\n",
+        servers.size() != 1
+            ? (std::to_string(servers.size()) + " ShareProps.exe processes, not one").c_str()
+            : problem.c_str());
+    return 2;
+  }
+
+  std::printf("%d threads x %ld calls against ShareProps.exe (process %lu), cases in turn:",
+              threadCount, callsPerThread, static_cast<unsigned long>(servers.front()));
+  for (const TimedCase& timedCase : ServerCases()) {
+    std::printf(" %s", timedCase.label.c_str());
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+
+  const double start = NowMicroseconds();
+  std::vector<ThreadReport> reports(static_cast<std::size_t>(threadCount));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < threadCount; ++t) {
+    const DWORD coinit = t % 2 == 0 ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED;
+    threads.emplace_back(Soak, coinit, callsPerThread, &reports[static_cast<std::size_t>(t)]);
+  }
+  const std::vector<double> memory = WatchMemory(threadCount, threadCount * callsPerThread);
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  const double seconds = (NowMicroseconds() - start) / 1e6;
+
+  bool held = true;
+  long totalCalls = 0;
+  for (std::size_t t = 0; t < reports.size(); ++t) {
+    const ThreadReport& report = reports[t];
+    long wrong = 0;
+    for (long count : report.wrongPerCase) {
+      wrong += count;
+    }
+    totalCalls += report.calls;
+    char line[200];
+    std::snprintf(line, sizeof line, "thread %zu (%s): %ld calls, %ld wrong, %.1f s, %.0f calls/s",
+                  t + 1, report.apartment, report.calls, wrong, report.seconds,
+                  report.seconds > 0 ? report.calls / report.seconds : 0.0);
+    held &= Check(report.comReady && report.calls == callsPerThread && wrong == 0,
+                  std::string(line) + (report.comReady ? "" : ": COM didn't initialise") +
+                      (report.firstWrong.empty() ? "" : "; first wrong: " + report.firstWrong));
+  }
+  std::printf("     all: %ld calls in %.1f s, %.0f calls/s\n", totalCalls, seconds,
+              totalCalls / seconds);
+  std::printf("     private memory after 10%% / 50%% / all of the calls: %.2f / %.2f / %.2f MB\n",
+              memory[0], memory[1], memory[2]);
+  held &= Check(ServerProcessIds() == servers && StoreIntact(provider),
+                "one server answered every call; this process's properties are still there");
+  provider.ClearProperties(GetCurrentProcessId());
+  provider.Disconnect();
+  const double releasedAt = NowMicroseconds();
+  const bool ended = WaitForProcessEnd(servers.front(), kServerEndTimeoutMs);
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "the server ended %.1f s after this process let go of its provider object",
+                (NowMicroseconds() - releasedAt) / 1e6);
+  held &= Check(ended, ended ? std::string(line)
+                             : "the server still runs after the last client let go: a "
+                               "reference leaked");
+  return held ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace wine_bench
+
+int main(int argc, char** argv) {
+  int threads = 2;
+  long calls = 10000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--threads") == 0) {
+      threads = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--calls") == 0) {
+      calls = std::atol(argv[i + 1]);
+    } else {
+      threads = 0;
+    }
+  }
+  if (argc % 2 == 0 || threads <= 0 || calls <= 0) {
+    std::fprintf(stderr, "usage: tarvolin_wine_soak [--threads N] [--calls N]\n");
+    return 2;
+  }
+  // The provider object lives in the multithreaded apartment; each soaking thread
+  // initialises COM for itself.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    std::fprintf(stderr, "COM initialisation failed\n");
+    return 2;
+  }
+  const int exitCode = wine_bench::Run(threads, calls);
+  CoUninitialize();
+  return exitCode;
+}

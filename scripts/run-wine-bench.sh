@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Tarvolin.DLL against the bare platform sequence under Wine (bench/wine, results in
+# bench/RESULTS.md): in-process with the scripted server DLL, then across processes with the
+# reference server ShareProps.exe. Not part of the test run.
+#
+#   scripts/run-wine-bench.sh [OPTION]...
+#
+# Environment: BUILD_DIR, a win64 build tree (default build/win64), configured and built as
+# needed. The options go to both runs: --rounds N, --batch N (calls per batch), --steps N
+# (0: no step times), --control (bare against bare: the method's own noise). The private
+# prefix is BUILD_DIR/wine/bench; its processes are stopped at the end. Takes some minutes.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# shellcheck source=bench/wine/prepare.sh
+source bench/wine/prepare.sh
+
+build=${BUILD_DIR:-build/win64}
+prefix=$build/wine/bench
+
+wine_bench_build "$build" tarvolin_wine_bench
+trap 'scripts/wine/prefix-down.sh "$prefix" || true' EXIT
+
+status=0
+echo "== $(wine_bench_machine_note)"
+wine_bench_prefix_up "$prefix" --inproc
+timeout -k 10 3600 scripts/wine/run.sh "$prefix" "$bench_exe" inproc "$@" || status=1
+echo
+echo "== $(wine_bench_machine_note)"
+wine_bench_prefix_up "$prefix"
+timeout -k 10 3600 scripts/wine/run.sh "$prefix" "$bench_exe" cross-process "$@" || status=1
+exit $status
