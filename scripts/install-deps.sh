@@ -12,6 +12,7 @@ packages=(
   libgtest-dev
   libgmock-dev
   python3
+  clang-14 libclang-rt-14-dev libbenchmark-dev valgrind  # fuzzing, benchmarks, memcheck
 )
 
 missing=()
