@@ -37,6 +37,26 @@ TEST(PlatformVariantsTest, CopyOfANullStringIsAnEmptyString) {
   EXPECT_EQ(SysStringByteLen(copy.value.bstrVal), 0u);
 }
 
+TEST(PlatformVariantsTest, ScalarsAndReferencesCopyAsTheyAre) {
+  // Defaults a host may well pass: each must copy unchanged, not come back refused.
+  LONG referenced = 5;
+  const VARTYPE tags[] = {VT_CY,  VT_DATE, VT_I1,   VT_UI2, VT_UI4,
+                          VT_UI8, VT_INT,  VT_UINT, VT_I8,  static_cast<VARTYPE>(VT_I4 | VT_BYREF)};
+  for (const VARTYPE tag : tags) {
+    VARIANT source = scripted::MakeVariant(tag);
+    source.llVal = 0;
+    if (tag == (VT_I4 | VT_BYREF)) {
+      source.byref = &referenced;
+    } else {
+      source.lVal = 1234;
+    }
+    ClearedVariant copy;
+    ASSERT_EQ(VariantCopy(&copy.value, &source), S_OK) << "tag " << tag;
+    EXPECT_EQ(copy.value.vt, tag);
+    EXPECT_EQ(copy.value.llVal, source.llVal) << "tag " << tag;
+  }
+}
+
 TEST(PlatformVariantsTest, ARefusedTagLeavesBothValuesAsTheyWere) {
   VARIANT refused = scripted::MakeVariant(kRefusedTag, 77);
   ClearedVariant destination(scripted::TextVariant("kept"));

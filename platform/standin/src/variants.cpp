@@ -8,6 +8,12 @@ namespace {
 enum class Content { kPlain, kString, kInterface, kUnsupported };
 
 Content ContentOf(VARTYPE tag) {
+  // A reference is copied as the pointer it is; what it points at stays the owner's.
+  if ((tag & VT_BYREF) != 0) {
+    return ContentOf(static_cast<VARTYPE>(tag & ~VT_BYREF)) == Content::kUnsupported
+               ? Content::kUnsupported
+               : Content::kPlain;
+  }
   switch (tag) {
     case VT_EMPTY:
     case VT_NULL:
@@ -17,8 +23,17 @@ Content ContentOf(VARTYPE tag) {
     case VT_R8:
     case VT_ERROR:
     case VT_BOOL:
+    case VT_CY:
+    case VT_DATE:
+    case VT_DECIMAL:
+    case VT_I1:
     case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
     case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
       return Content::kPlain;
     case VT_BSTR:
       return Content::kString;
