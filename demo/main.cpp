@@ -27,6 +27,9 @@ enum ExitCode { kAllAsExpected = 0, kRowWrong = 1, kCantRun = 2 };
 // Generous: COM starts the server for a host on a busy machine.
 constexpr DWORD kHostTimeoutMs = 60 * 1000;
 
+// What the last row has instead of provided properties.
+constexpr char kServerUnregistered[] = "(server unregistered)";
+
 struct DemoCase {
   const char* title;
   std::vector<ProvidedProperty> provided;  // for the host's process ID
@@ -124,6 +127,7 @@ class Demo {
       table_.Fit(2, Narrow(demoCase.asked));
       table_.Fit(3, demoCase.defaultShown);
     }
+    table_.Fit(1, kServerUnregistered);
     for (const std::wstring& program : {hostPath_, serverPath_}) {
       if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
         std::fprintf(stderr, "tarvolin-demo: %s is missing\n", Narrow(program).c_str());
@@ -168,7 +172,7 @@ class Demo {
   void ShowUnregistered(const DemoCase& demoCase) {
     std::string problem;
     if (!RunServer(L"/UnregServer", &problem)) {
-      ShowRow(demoCase, "(server unregistered)", "(" + problem + ")", false);
+      ShowRow(demoCase, kServerUnregistered, "(" + problem + ")", false);
       return;
     }
     std::string answer;
@@ -186,7 +190,7 @@ class Demo {
       answer += "  (registering the server again failed: " +
                 (problem.empty() ? "the ProgID doesn't resolve" : problem) + ")";
     }
-    ShowRow(demoCase, "(server unregistered)", answer, registeredAgain);
+    ShowRow(demoCase, kServerUnregistered, answer, registeredAgain);
   }
 
   bool RunServer(const wchar_t* action, std::string* problem) {
