@@ -1,6 +1,8 @@
 // 8-bit text: the ANSI code page here is Windows-1252, as on a Western European system.
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform_api.h"
@@ -53,4 +55,24 @@ int lstrcmpA(LPCSTR left, LPCSTR right) {
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+namespace {
+
+std::atomic<DWORD> processId{0};  // 0: not asked yet in this process
+
+void ForgetProcessId() { processId.store(0, std::memory_order_relaxed); }
+
+}  // namespace
+
+// The platform reads the process ID from the thread's environment block, at the cost of a
+// load. getpid() is a system call, which in some sandboxes costs over a microsecond and would
+// dominate every lookup in the benchmarks; so it is asked once, and again in a forked child.
+DWORD GetCurrentProcessId() {
+  static const int forgetInChild = pthread_atfork(nullptr, nullptr, &ForgetProcessId);
+  static_cast<void>(forgetInChild);
+  DWORD id = processId.load(std::memory_order_relaxed);
+  if (id == 0) {
+    id = static_cast<DWORD>(getpid());
+    processId.store(id, std::memory_order_relaxed);
+  }
+  return id;
+}
