@@ -55,38 +55,47 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// Google Benchmark's console table, and the runs kept for the ratios.
+// Google Benchmark's console table, and the runs kept for the ratios. Real time is what a
+// host waits; CPU time is what the calls cost the thread, which other load on the machine
+// disturbs less, and which rises with two threads only where they contend.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) {
         continue;
       }
-      Measured& measured = measured_[run.run_name.str()];
-      measured.nanoseconds.push_back(run.GetAdjustedRealTime());
+      Measured& measured = (median ? medians_ : repetitions_)[run.run_name.str()];
+      measured.realNanoseconds.push_back(run.GetAdjustedRealTime());
+      measured.cpuNanoseconds.push_back(run.GetAdjustedCPUTime());
       measured.callsPerSecond.push_back(run.counters.at("items_per_second"));
       measured.allocations = run.counters.at("allocs");
     }
   }
 
   void PrintRatios() const {
-    std::printf("\nLibrary over bare (median real time per call):\n");
-    std::printf("  %-20s %12s %12s %8s %16s\n", "case", "library ns", "bare ns", "ratio",
-                "allocs lib/bare");
+    std::printf("\nLibrary over bare (medians per call):\n");
+    std::printf("  %-18s %10s %10s %8s %10s %10s %8s %14s\n", "case", "lib real", "bare real",
+                "ratio", "lib CPU", "bare CPU", "ratio", "allocs lib/bare");
     for (const LookupCase* lookupCase : lookup_cases::kBenchCases) {
       const Measured* library = Find(std::string("Library/") + lookupCase->label);
       const Measured* bare = Find(std::string("Bare/") + lookupCase->label);
       if (library == nullptr || bare == nullptr) {
         continue;
       }
-      const double libraryTime = Median(library->nanoseconds);
-      const double bareTime = Median(bare->nanoseconds);
-      std::printf("  %-20s %12.1f %12.1f %8.3f %9.1f/%.1f\n", lookupCase->label, libraryTime,
-                  bareTime, libraryTime / bareTime, library->allocations, bare->allocations);
+      const double libraryReal = Median(library->realNanoseconds);
+      const double bareReal = Median(bare->realNanoseconds);
+      const double libraryCpu = Median(library->cpuNanoseconds);
+      const double bareCpu = Median(bare->cpuNanoseconds);
+      std::printf("  %-18s %10.1f %10.1f %8.3f %10.1f %10.1f %8.3f %9.1f/%.1f\n", lookupCase->label,
+                  libraryReal, bareReal, libraryReal / bareReal, libraryCpu, bareCpu,
+                  libraryCpu / bareCpu, library->allocations, bare->allocations);
     }
-    std::printf("\nTwo threads against one (median calls per second, StringAnswer):\n");
+    std::printf("\nTwo threads against one (StringAnswer, medians):\n");
+    std::printf("  %-8s %12s %12s %8s %12s %12s %8s\n", "", "calls/s one", "calls/s two", "ratio",
+                "CPU ns one", "CPU ns two", "ratio");
     for (const char* side : {"Library", "Bare"}) {
       const std::string family = std::string("Threads/") + side + "/StringAnswer/real_time";
       const Measured* one = Find(family + "/threads:1");
@@ -96,28 +105,36 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
       const double oneRate = Median(one->callsPerSecond);
       const double twoRate = Median(two->callsPerSecond);
-      std::printf("  %-8s one %10.0f/s  two %10.0f/s  ratio %.3f\n", side, oneRate, twoRate,
-                  twoRate / oneRate);
+      const double oneCpu = Median(one->cpuNanoseconds);
+      const double twoCpu = Median(two->cpuNanoseconds);
+      std::printf("  %-8s %12.0f %12.0f %8.3f %12.1f %12.1f %8.3f\n", side, oneRate, twoRate,
+                  twoRate / oneRate, oneCpu, twoCpu, twoCpu / oneCpu);
     }
   }
 
  private:
   struct Measured {
-    std::vector<double> nanoseconds;
+    std::vector<double> realNanoseconds;
+    std::vector<double> cpuNanoseconds;
     std::vector<double> callsPerSecond;
     double allocations = 0;
   };
 
-  const Measured* Find(const std::string& prefix) const {
-    for (const auto& [name, measured] : measured_) {
-      if (name == prefix || name == prefix + "/real_time") {
-        return &measured;
+  // The repetitions themselves where they were reported, else their median.
+  const Measured* Find(const std::string& name) const {
+    for (const auto* runs : {&repetitions_, &medians_}) {
+      for (const std::string& candidate : {name, name + "/real_time"}) {
+        const auto found = runs->find(candidate);
+        if (found != runs->end()) {
+          return &found->second;
+        }
       }
     }
     return nullptr;
   }
 
-  std::map<std::string, Measured> measured_;
+  std::map<std::string, Measured> repetitions_;
+  std::map<std::string, Measured> medians_;
 };
 
 void RegisterBenchmarks() {
