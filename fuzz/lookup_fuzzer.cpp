@@ -1,10 +1,11 @@
 // libFuzzer target: GetConnectionProperty against the stand-in, with the name's bytes, a
 // well-formed default of every type the stand-in knows, and the scripted component's answers
 // and failures all taken from the input. Each run checks the answer against what the rules
-// say and that everything made was released; any difference traps, so libFuzzer keeps it.
+// say and that everything made was released; any difference aborts, so libFuzzer keeps it.
 //
 // Input layout (missing bytes read as 0):
-//   0      default kind (kDefaultKinds)          1-8   the default's 8 value bytes
+//   0      default kind (kDefaultChoices, top    1-8   the default's 8 value bytes
+//          bit: by reference)
 //   9      answer kind (kAnswerKinds)            10-13 the answer's integer, little-endian
 //   14     GetProperty's result (kResults)       15    SubID kind (kSubIdKinds); top bit:
 //                                                      the name is null
@@ -68,9 +69,15 @@ OleString Widen(const std::string& text) {
 }
 
 constexpr VARTYPE kRefusedTag = 15;  // names no type: VariantCopy refuses it
-constexpr VARTYPE kPlainTags[] = {VT_EMPTY, VT_NULL, VT_I2,  VT_I4, VT_R4,      VT_R8,
-                                  VT_ERROR, VT_BOOL, VT_UI1, VT_I8, kRefusedTag};
-constexpr int kDefaultChoices = static_cast<int>(std::size(kPlainTags)) + 4 * 2;
+// Every tag whose value the stand-in copies as it stands, and one it refuses.
+constexpr VARTYPE kPlainTags[] = {
+    VT_EMPTY,   VT_NULL, VT_I2,  VT_I4,  VT_R4,  VT_R8, VT_CY,  VT_DATE, VT_ERROR, VT_BOOL,
+    VT_DECIMAL, VT_I1,   VT_UI1, VT_UI2, VT_UI4, VT_I8, VT_UI8, VT_INT,  VT_UINT,  kRefusedTag};
+constexpr int kPlainChoices = static_cast<int>(std::size(kPlainTags));
+// After the plain tags: a string, a null string, an object, a null interface, each once as
+// IDispatch and once as IUnknown (the strings twice alike).
+constexpr int kDefaultChoices = kPlainChoices + 4 * 2;
+constexpr std::uint8_t kByReference = 0x80;  // in the default's kind: a plain tag | VT_BYREF
 
 enum AnswerKind {
   kUnscripted,
@@ -108,17 +115,21 @@ constexpr HRESULT kInjectedCopyFailure = E_ACCESSDENIED;
 
 // The default the input describes; the caller clears it (and with it any object).
 VARIANT MakeDefault(ByteReader& input, const std::string& text, Script& script) {
-  const int choice = input.Byte() % kDefaultChoices;
+  const std::uint8_t kind = input.Byte();
+  const int choice = (kind & ~kByReference) % kDefaultChoices;
   VARIANT made;
-  made.wReserved1 = made.wReserved2 = made.wReserved3 = 0;
+  std::memset(&made, 0, sizeof(made));
   made.llVal = static_cast<LONGLONG>(static_cast<std::uint64_t>(input.Word()) |
                                      static_cast<std::uint64_t>(input.Word()) << 32);
-  if (choice < static_cast<int>(std::size(kPlainTags))) {
-    made.vt = kPlainTags[choice];
+  if (choice < kPlainChoices) {
+    // A reference is copied as the pointer it is and never followed, so any value will do.
+    made.vt =
+        static_cast<VARTYPE>(kPlainTags[choice] | ((kind & kByReference) != 0 ? VT_BYREF : 0));
     return made;
   }
+  const bool dispatch = choice < kPlainChoices + 4;
   const standin::FaultPause pause;
-  switch ((choice - std::size(kPlainTags)) % 4) {
+  switch ((choice - kPlainChoices) % 4) {
     case 0:
       made.vt = VT_BSTR;
       made.bstrVal = SysAllocStringLen(Widen(text).data(), static_cast<UINT>(Widen(text).size()));
@@ -128,7 +139,6 @@ VARIANT MakeDefault(ByteReader& input, const std::string& text, Script& script) 
       made.bstrVal = nullptr;
       break;
     case 2: {
-      const bool dispatch = choice < static_cast<int>(std::size(kPlainTags)) + 4;
       made.vt = dispatch ? VT_DISPATCH : VT_UNKNOWN;
       void* object = nullptr;
       script.Create(dispatch ? IID_IDispatch : IID_IUnknown, &object);
@@ -136,7 +146,7 @@ VARIANT MakeDefault(ByteReader& input, const std::string& text, Script& script) 
       break;
     }
     default:
-      made.vt = choice < static_cast<int>(std::size(kPlainTags)) + 4 ? VT_DISPATCH : VT_UNKNOWN;
+      made.vt = dispatch ? VT_DISPATCH : VT_UNKNOWN;
       made.punkVal = nullptr;
       break;
   }
@@ -150,7 +160,7 @@ bool SameBytes(BSTR left, BSTR right) {
 
 // What a deep copy of the default looks like; false when VariantCopy refuses it.
 bool IsCopyOf(const VARIANT& answer, const VARIANT& defaultValue) {
-  if (defaultValue.vt == kRefusedTag) {
+  if ((defaultValue.vt & ~VT_BYREF) == kRefusedTag) {
     return answer.vt == VT_ERROR && answer.scode == DISP_E_BADVARTYPE;
   }
   if (answer.vt != defaultValue.vt) {
@@ -165,7 +175,8 @@ bool IsCopyOf(const VARIANT& answer, const VARIANT& defaultValue) {
     case VT_UNKNOWN:
       return answer.punkVal == defaultValue.punkVal;
     default:
-      return answer.llVal == defaultValue.llVal;
+      // Plain values, DECIMAL's 16 bytes and references alike: the copy is the same bytes.
+      return std::memcmp(&answer, &defaultValue, sizeof(VARIANT)) == 0;
   }
 }
 

@@ -4,8 +4,12 @@ lookup, laid out as lookup_fuzzer.cpp reads them. Run it again after changing th
 import os
 import struct
 
-DEFAULT = {"empty": 0, "null": 1, "i4": 3, "r8": 5, "error": 6, "i8": 9, "refused": 10,
-           "text": 11, "null_text": 12, "dispatch": 13, "null_dispatch": 14, "unknown": 17}
+PLAIN = ["empty", "null", "i2", "i4", "r4", "r8", "cy", "date", "error", "bool", "decimal", "i1",
+         "ui1", "ui2", "ui4", "i8", "ui8", "int", "uint", "refused"]
+DEFAULT = {name: index for index, name in enumerate(PLAIN)}
+DEFAULT.update({"text": len(PLAIN), "null_text": len(PLAIN) + 1, "dispatch": len(PLAIN) + 2,
+                "null_dispatch": len(PLAIN) + 3, "unknown": len(PLAIN) + 6})
+BY_REFERENCE = 0x80
 ANSWER = {"none": 0, "null": 1, "integer": 2, "error": 3, "text": 4, "null_text": 5,
           "null_dispatch": 6, "null_unknown": 7, "object": 8, "throws": 9}
 RESULT = {"ok": 0, "s_false": 3, "exception": 4, "e_fail": 5}
@@ -16,9 +20,11 @@ FAULT = {"forget": 1, "refuse": 2, "unregistered": 4, "allocation": 8, "copy": 1
 
 
 def seed(name, default="i4", value=5, answer="none", integer=0, result="ok", subid="none",
-         null_name=False, faults=(), nth_allocation=0, nth_copy=0, nth_call=0, text=b""):
+         null_name=False, faults=(), nth_allocation=0, nth_copy=0, nth_call=0, text=b"",
+         by_reference=False):
     flags = sum(FAULT[f] for f in faults)
-    data = bytes([DEFAULT[default]]) + struct.pack("<q", value)
+    kind = DEFAULT[default] | (BY_REFERENCE if by_reference else 0)
+    data = bytes([kind]) + struct.pack("<q", value)
     data += bytes([ANSWER[answer]]) + struct.pack("<i", integer)
     data += bytes([RESULT[result], SUBID[subid] | (NULL_NAME if null_name else 0), flags,
                    nth_allocation, nth_copy, nth_call, len(text)]) + text
@@ -54,6 +60,8 @@ SEEDS = {
     "object-default": seed(b"Missing", default="dispatch"),
     "unknown-default": seed(b"Missing", default="unknown"),
     "eight-byte-default": seed(b"Missing", default="i8", value=-(2**62)),
+    "decimal-default": seed(b"Missing", default="decimal", value=123456789),
+    "by-reference-default": seed(b"Missing", default="i4", value=0x7F00DEADBEEF, by_reference=True),
     "allocation-fault": seed(b"Region", answer="text", text=b"eu-west", faults=("allocation",),
                              nth_allocation=2),
     "copy-fault-on-default": seed(b"Missing", default="text", text=b"fallback",
