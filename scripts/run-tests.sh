@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Every test on every build: native unit tests (plain and under ASan/UBSan), checks of the
-# built modules, and the tests under Wine. Installs what is missing first.
+# Every test on every build: native unit tests (plain, under ASan/UBSan, the soak under
+# TSan), checks of the built modules, the tests under Wine, and a bounded fuzzing run.
+# Installs what is missing first.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 scripts/install-deps.sh || exit 1
 
-presets=(native native-sanitize win32 win64)
+presets=(native native-sanitize native-tsan win32 win64)
 passed=0
 failed=0
 broken=()
@@ -24,7 +25,7 @@ for preset in "${presets[@]}"; do
   echo "=== ${preset}: test"
   output=$(ctest --preset "$preset" --timeout 600 2>&1)
   status=$?
-  echo "$output" | grep -vE '^\s+(Start|[0-9]+/[0-9]+ Test)' || true
+  echo "$output" | grep -vE '^\s*(Start |[0-9]+/[0-9]+ Test .* Passed )' || true
   summary=$(echo "$output" | grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' | tail -n 1)
   if [[ $summary =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
     failed=$((failed + BASH_REMATCH[1]))
@@ -32,6 +33,14 @@ for preset in "${presets[@]}"; do
   fi
   [ $status -eq 0 ] || broken+=("$preset")
 done
+
+echo "=== fuzz: ${FUZZ_SECONDS:-60} s from the seed corpus"
+if scripts/run-fuzz.sh; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  broken+=("fuzz")
+fi
 
 echo
 if [ ${#broken[@]} -ne 0 ]; then
