@@ -34,13 +34,20 @@ for preset in "${presets[@]}"; do
   [ $status -eq 0 ] || broken+=("$preset")
 done
 
-echo "=== fuzz: ${FUZZ_SECONDS:-60} s from the seed corpus"
-if scripts/run-fuzz.sh; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-  broken+=("fuzz")
-fi
+# Each counts as one test: the native suite under valgrind memcheck, and a bounded fuzzing run.
+run_step() {
+  local label=$1
+  shift
+  echo "=== ${label}"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    broken+=("$label")
+  fi
+}
+run_step "valgrind memcheck" scripts/run-valgrind.sh
+run_step "fuzz, ${FUZZ_SECONDS:-60} s from the seed corpus" scripts/run-fuzz.sh
 
 echo
 if [ ${#broken[@]} -ne 0 ]; then
