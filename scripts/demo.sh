@@ -45,10 +45,9 @@ trap stop_prefix EXIT
 
 build() {
   local preset=$1 dir=$build_root/$1
-  # Configured once; the build itself reconfigures when a CMakeLists.txt changed.
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake --preset "$preset" -B "$dir" >>"$log" 2>&1 || return 1
-  fi
+  # Configured every time (a few seconds when nothing changed): a build tree made before a
+  # target existed has no rule for it, and make would stop before regenerating.
+  cmake --preset "$preset" -B "$dir" >>"$log" 2>&1 || return 1
   # The demo, and through it the DLL, the query tool and the server.
   cmake --build "$dir" --parallel 2 --target tarvolin_demo >>"$log" 2>&1
 }
