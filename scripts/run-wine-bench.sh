@@ -6,7 +6,7 @@
 #   scripts/run-wine-bench.sh [OPTION]...
 #
 # Environment: BUILD_DIR, a win64 build tree (default build/win64), configured and built as
-# needed. The options go to both runs: --rounds N, --batch N (calls per batch), --steps N
+# needed; SETTINGS, the runs to make (default "inproc cross-process"). The options go to both runs: --rounds N, --batch N (calls per batch), --steps N
 # (0: no step times), --control (bare against bare: the method's own noise). The private
 # prefix is BUILD_DIR/wine/bench; its processes are stopped at the end. Takes some minutes.
 set -euo pipefail
@@ -21,11 +21,14 @@ wine_bench_build "$build" tarvolin_wine_bench
 trap 'scripts/wine/prefix-down.sh "$prefix" || true' EXIT
 
 status=0
-echo "== $(wine_bench_machine_note)"
-wine_bench_prefix_up "$prefix" --inproc
-timeout -k 10 3600 scripts/wine/run.sh "$prefix" "$bench_exe" inproc "$@" || status=1
-echo
-echo "== $(wine_bench_machine_note)"
-wine_bench_prefix_up "$prefix"
-timeout -k 10 3600 scripts/wine/run.sh "$prefix" "$bench_exe" cross-process "$@" || status=1
+for setting in ${SETTINGS:-inproc cross-process}; do
+  echo "== $(wine_bench_machine_note)"
+  case $setting in
+    inproc) wine_bench_prefix_up "$prefix" --inproc ;;
+    cross-process) wine_bench_prefix_up "$prefix" ;;
+    *) echo "unknown setting: $setting" >&2; exit 2 ;;
+  esac
+  timeout -k 10 3600 scripts/wine/run.sh "$prefix" "$bench_exe" "$setting" "$@" || status=1
+  echo
+done
 exit $status
