@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "bench/wine/interleaved_timing.h"
 #include "include/tarvolin/connection_property.h"
 #include "platform_api.h"
 #include "tests/wine/scripted_server/scripted_server.h"

@@ -34,16 +34,17 @@ struct Options {
   bool control = false;  // bare against bare
 };
 
-// Short batches and many rounds: the two sides of a round run within milliseconds of each
-// other, so that the machine's load, which changes by the second, falls on both.
-struct Target {
-  double ratio;
-  int defaultRounds;
-  int defaultBatch;
+// A setting's target and its default run. Short batches and many rounds: the two sides of a
+// round run within milliseconds of each other, so that the machine's load, which changes by
+// the second, falls on both.
+struct SettingPlan {
+  double targetRatio;
+  int rounds;
+  int batch;
 };
 
-Target TargetFor(bool inProcess) {
-  return inProcess ? Target{1.03, 1001, 10} : Target{1.01, 401, 2};
+SettingPlan PlanFor(bool inProcess) {
+  return inProcess ? SettingPlan{1.03, 1001, 10} : SettingPlan{1.01, 401, 2};
 }
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -139,14 +140,14 @@ int Run(const Options& options) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 2;
   }
-  const Target target = TargetFor(options.inProcess);
-  const int rounds = options.rounds > 0 ? options.rounds : target.defaultRounds;
-  const int batch = options.batch > 0 ? options.batch : target.defaultBatch;
+  const SettingPlan plan = PlanFor(options.inProcess);
+  const int rounds = options.rounds > 0 ? options.rounds : plan.rounds;
+  const int batch = options.batch > 0 ? options.batch : plan.batch;
   std::printf(
       "%s\n%d rounds of one batch of %d calls per side, alternating. Per call: the median over\n"
       "each side's batches; ratio: the median of the rounds' library/bare ratios (target <= "
       "%.2f);\nextra: the median of the rounds' differences.\n\n",
-      setting->Description(), rounds, batch, target.ratio);
+      setting->Description(), rounds, batch, plan.targetRatio);
   if (options.control) {
     std::printf("CONTROL RUN: the bare sequence on both sides.\n\n");
   }
@@ -168,7 +169,8 @@ int Run(const Options& options) {
       std::printf("  %-18s %11.2f %11.2f %7.3f %7.3f-%-7.3f %7.3f-%-7.3f %11.2f%s\n",
                   timedCase.label.c_str(), summary.libraryMedian, summary.bareMedian, summary.ratio,
                   summary.ratioLow95, summary.ratioHigh95, summary.ratioQ1, summary.ratioQ3,
-                  summary.extraMicroseconds, summary.ratio <= target.ratio ? "" : "  over target");
+                  summary.extraMicroseconds,
+                  summary.ratio <= plan.targetRatio ? "" : "  over target");
     }
     std::string finishProblem;
     const bool balanced = setting->Finish(&finishProblem);
