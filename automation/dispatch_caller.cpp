@@ -1,6 +1,5 @@
 #include "automation/dispatch_caller.h"
 
-#include <memory>
 #include <new>
 
 #include "automation/contained_call.h"
@@ -9,32 +8,49 @@
 namespace tarvolin {
 namespace {
 
-// DISPPARAMS arguments, in reverse order. Calls with few arguments, all of the library's,
-// keep them on the stack; longer lists go to the heap.
+// DISPPARAMS arguments, in reverse order, all VT_EMPTY to begin with. Calls with few
+// arguments, all of the library's, keep them on the stack; longer lists take task memory.
 class ArgumentArray {
  public:
   explicit ArgumentArray(std::size_t count) noexcept : count_(count) {
     if (count_ > kInline) {
-      heap_.reset(new (std::nothrow) OwnedVariant[count_]);
+      void* memory = CoTaskMemAlloc(count_ * sizeof(OwnedVariant));
+      if (memory != nullptr) {
+        heap_ = static_cast<OwnedVariant*>(memory);
+        for (std::size_t i = 0; i < count_; ++i) {
+          new (&heap_[i]) OwnedVariant();
+        }
+      }
+    }
+  }
+  ArgumentArray(const ArgumentArray&) = delete;
+  ArgumentArray& operator=(const ArgumentArray&) = delete;
+  // Every element released, last to first, then the memory.
+  ~ArgumentArray() {
+    if (heap_ != nullptr) {
+      for (std::size_t i = count_; i > 0; --i) {
+        heap_[i - 1].~OwnedVariant();
+      }
+      CoTaskMemFree(heap_);
     }
   }
 
-  // Null when a heap array was needed and couldn't be had.
-  OwnedVariant* Elements() noexcept { return count_ > kInline ? heap_.get() : inline_; }
+  // Null when task memory was needed and couldn't be had.
+  OwnedVariant* Elements() noexcept { return count_ > kInline ? heap_ : inline_; }
 
  private:
   static constexpr std::size_t kInline = 4;
   std::size_t count_;
   OwnedVariant inline_[kInline];
-  std::unique_ptr<OwnedVariant[]> heap_;
+  OwnedVariant* heap_ = nullptr;
 };
 
 }  // namespace
 
-IDispatch* DispatchCaller::CreateObject(OwnedBstr progId) const {
+OwnedDispatch DispatchCaller::CreateObject(OwnedBstr progId) const noexcept {
   CLSID clsid;
   if (CLSIDFromProgID(progId.Get(), &clsid) != S_OK) {
-    return nullptr;
+    return OwnedDispatch();
   }
   void* object = nullptr;
   auto create = [&] {
@@ -43,15 +59,14 @@ IDispatch* DispatchCaller::CreateObject(OwnedBstr progId) const {
                             IID_IDispatch, &object);
   };
   if (CallContained(create) != S_OK) {
-    return nullptr;
+    return OwnedDispatch();
   }
-  return static_cast<IDispatch*>(object);
+  return OwnedDispatch(static_cast<IDispatch*>(object));
 }
 
-bool DispatchCaller::InvokeByName(IDispatch* target, OwnedBstr memberName, VARIANT* result,
-                                  WORD flags, std::initializer_list<const VARIANT*> args) const {
-  VariantClear(result);
-
+HRESULT DispatchCaller::InvokeByName(IDispatch* target, OwnedBstr memberName, VARIANT* result,
+                                     WORD flags,
+                                     std::initializer_list<const VARIANT*> args) const noexcept {
   DISPID member = DISPID_UNKNOWN;
   LPOLESTR names[] = {memberName.Get()};
   auto lookUp = [&] {
@@ -59,34 +74,27 @@ bool DispatchCaller::InvokeByName(IDispatch* target, OwnedBstr memberName, VARIA
   };
   const HRESULT found = CallContained(lookUp);
   if (found != S_OK) {
-    throw found;
+    return found;
   }
 
   const std::size_t argCount = args.size();
-  HRESULT invoked;
-  {
-    ArgumentArray array(argCount);
-    OwnedVariant* elements = array.Elements();
-    if (elements == nullptr) {
-      // Invoke must never see a non-zero count without the values behind it.
-      throw E_OUTOFMEMORY;
-    }
-    std::size_t position = argCount;
-    for (const VARIANT* arg : args) {
-      elements[--position].CopyFrom(*arg);
-    }
-    DISPPARAMS params{argCount == 0 ? nullptr : elements->Receive(), nullptr,
-                      static_cast<UINT>(argCount), 0};
-    auto invoke = [&] {
-      return target->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
-                            nullptr);
-    };
-    invoked = CallContained(invoke);
+  ArgumentArray array(argCount);
+  OwnedVariant* elements = array.Elements();
+  if (elements == nullptr) {
+    // Invoke must never see a non-zero count without the values behind it.
+    return E_OUTOFMEMORY;
   }
-  if (invoked != S_OK) {
-    throw invoked;
+  std::size_t position = argCount;
+  for (const VARIANT* arg : args) {
+    elements[--position].CopyFrom(*arg);
   }
-  return true;
+  DISPPARAMS params{argCount == 0 ? nullptr : AsVariantArray(elements), nullptr,
+                    static_cast<UINT>(argCount), 0};
+  auto invoke = [&] {
+    return target->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
+                          nullptr);
+  };
+  return CallContained(invoke);
 }
 
 }  // namespace tarvolin

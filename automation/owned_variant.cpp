@@ -1,16 +1,49 @@
 #include "automation/owned_variant.h"
 
+#include "automation/contained_call.h"
 #include "automation/wide_string.h"
 
 namespace tarvolin {
+namespace {
+
+// Whether releasing a value of this type may call into an object: an interface, an array
+// (of interfaces, perhaps) or a record (through its record information). Strings and
+// scalars are freed by the runtime alone, and a reference owns nothing.
+bool ReleaseMayRunForeignCode(VARTYPE vt) noexcept {
+  if ((vt & VT_BYREF) != 0) {
+    return false;
+  }
+  if ((vt & VT_ARRAY) != 0) {
+    return true;
+  }
+  const VARTYPE base = vt & VT_TYPEMASK;
+  return base == VT_DISPATCH || base == VT_UNKNOWN || base == VT_RECORD;
+}
+
+}  // namespace
+
+HRESULT OwnedVariant::Clear() noexcept {
+  if (!ReleaseMayRunForeignCode(value_.vt)) {
+    VariantClear(&value_);
+    return S_OK;
+  }
+  auto release = [this] {
+    VariantClear(&value_);
+    return S_OK;
+  };
+  const HRESULT released = CallContained(release);
+  // After a fault the value is half released: forget it rather than release it again.
+  value_.vt = VT_EMPTY;
+  return released;
+}
 
 void OwnedVariant::AssignText(const char* text) noexcept {
-  VariantClear(&value_);
+  static_cast<void>(Clear());
   TakeString(text == nullptr ? nullptr : MakeWideString(text, -1), text != nullptr);
 }
 
 void OwnedVariant::AssignWide(const OLECHAR* text) noexcept {
-  VariantClear(&value_);
+  static_cast<void>(Clear());
   TakeString(SysAllocString(text), text != nullptr);
 }
 
@@ -24,8 +57,9 @@ void OwnedVariant::TakeString(BSTR text, bool wanted) noexcept {
 }
 
 void OwnedVariant::CopyFrom(const VARIANT& source) noexcept {
-  // A refused copy leaves the destination as it was: clear it first so nothing leaks.
-  VariantClear(&value_);
+  // A refused copy leaves the destination as it was: clear it first so nothing leaks, and
+  // so that VariantCopy never releases foreign content outside the frame.
+  static_cast<void>(Clear());
   // Some platform headers declare the source non-const; VariantCopy only reads it.
   const HRESULT copied = VariantCopy(&value_, const_cast<VARIANT*>(&source));
   if (FAILED(copied)) {
@@ -35,7 +69,7 @@ void OwnedVariant::CopyFrom(const VARIANT& source) noexcept {
 
 void OwnedVariant::SetInteger(LONG n) noexcept {
   if (value_.vt != VT_I4) {
-    VariantClear(&value_);
+    static_cast<void>(Clear());
     value_.vt = VT_I4;
   }
   value_.lVal = n;
@@ -48,7 +82,7 @@ VARIANT OwnedVariant::HandOver() noexcept {
 }
 
 void OwnedVariant::SetError(HRESULT code) noexcept {
-  VariantClear(&value_);
+  static_cast<void>(Clear());
   value_.vt = VT_ERROR;
   value_.scode = code;
 }

@@ -1,8 +1,13 @@
 // OwnedVariant: sole owner of one VARIANT and of everything it holds (a string, an interface
-// reference, an array), released with VariantClear at the end of its life. Content that
-// can't be made becomes VT_ERROR carrying the failure code, never an exception. Not copyable:
-// values leave it only through HandOver().
+// reference, an array), released at the end of its life. Content that can't be made becomes
+// VT_ERROR carrying the failure code, never an exception. Not copyable: values leave it only
+// through HandOver().
+//
+// Releasing a value may run foreign code (an object's Release, also inside an array or a
+// record): that runs inside the contained-call frame, so a fault there can't reach the host.
 #pragma once
+
+#include <type_traits>
 
 #include "platform_api.h"
 
@@ -13,10 +18,10 @@ class OwnedVariant {
   OwnedVariant() noexcept { value_.vt = VT_EMPTY; }
   OwnedVariant(const OwnedVariant&) = delete;
   OwnedVariant& operator=(const OwnedVariant&) = delete;
-  ~OwnedVariant() { VariantClear(&value_); }
+  ~OwnedVariant() { static_cast<void>(Clear()); }
 
   // A holder made with tag and a 32-bit value, as for VT_I4.
-  static OwnedVariant FromInteger(LONG value, VARTYPE tag) noexcept {
+  [[nodiscard]] static OwnedVariant FromInteger(LONG value, VARTYPE tag) noexcept {
     return OwnedVariant(value, tag);
   }
 
@@ -30,13 +35,23 @@ class OwnedVariant {
   // The 4-byte integer n.
   void SetInteger(LONG n) noexcept;
   // Gives the value and everything it owns to the caller; the holder is left VT_EMPTY.
-  VARIANT HandOver() noexcept;
+  [[nodiscard]] VARIANT HandOver() noexcept;
+
+  // Releases the content and leaves VT_EMPTY. S_OK, or the failure that a fault inside the
+  // release became; the content is then forgotten, never released a second time.
+  [[nodiscard]] HRESULT Clear() noexcept;
 
   const VARIANT& Get() const noexcept { return value_; }
-  // For calls that write an answer into the holder; they must clear what it held first.
-  VARIANT* Receive() noexcept { return &value_; }
+  // Clears what the holder held and hands out its address, for a call that writes an answer
+  // into it.
+  VARIANT* Receive() noexcept {
+    static_cast<void>(Clear());
+    return &value_;
+  }
 
  private:
+  friend VARIANT* AsVariantArray(OwnedVariant* holders) noexcept;
+
   OwnedVariant(LONG value, VARTYPE tag) noexcept {
     value_.vt = tag;
     value_.lVal = value;
@@ -47,7 +62,10 @@ class OwnedVariant {
   VARIANT value_;
 };
 
-}  // namespace tarvolin
-
-static_assert(sizeof(tarvolin::OwnedVariant) == sizeof(VARIANT),
+// A holder is exactly its VARIANT, so an array of holders doubles as the VARIANT array that
+// DISPPARAMS points at, and the holders still release every element.
+static_assert(sizeof(OwnedVariant) == sizeof(VARIANT) && std::is_standard_layout_v<OwnedVariant>,
               "an array of holders doubles as the VARIANT array of DISPPARAMS");
+inline VARIANT* AsVariantArray(OwnedVariant* holders) noexcept { return &holders->value_; }
+
+}  // namespace tarvolin

@@ -14,23 +14,30 @@ bool IsNullInterface(const VARIANT& answer) noexcept {
          (answer.vt == VT_UNKNOWN && answer.punkVal == nullptr);
 }
 
-// Everything that may fail. False when the lookup failed without anything raised (no
-// component, or a null interface for an answer); the caller then answers the default just as
-// for a raised failure. Not raising where nothing needs to unwind keeps those paths as cheap
-// as the calls they made: a throw costs far more than the whole lookup.
-bool LookUp(const char* name, const VARIANT& defaultValue, OwnedVariant& result) {
+// Everything that may fail. False when the lookup failed in any way: the caller then answers
+// the default. Failures travel as values, never as C++ exceptions: a module that throws can
+// take its host down (its unwinder may not be the one that registered its frames).
+bool LookUp(const char* name, const VARIANT& defaultValue, OwnedVariant& result) noexcept {
   const DWORD processId = GetCurrentProcessId();
   const DispatchCaller caller;
-  OwnedDispatch component(caller.CreateObject(OwnedBstr(kSharePropsProgId)));
+  OwnedDispatch component = caller.CreateObject(OwnedBstr(kSharePropsProgId));
   if (!component) {
     return false;
   }
-  if (IsLogStatus(name) && ApplyLogStatusOverride(caller, component, processId, result)) {
-    return true;
+  if (IsLogStatus(name)) {
+    switch (ApplyLogStatusOverride(caller, component, processId, result)) {
+      case OverrideOutcome::kDecided:
+        return true;
+      case OverrideOutcome::kFailed:
+        return false;
+      case OverrideOutcome::kNotDecided:
+        break;
+    }
   }
-  AskProperty(caller, component.Get(), processId, name, result);
-  component.Release();
-  if (IsNullInterface(result.Get())) {
+  if (AskProperty(caller, component.Get(), processId, name, result) != S_OK) {
+    return false;
+  }
+  if (component.Release() != S_OK || IsNullInterface(result.Get())) {
     return false;
   }
   if (result.Get().vt == VT_EMPTY) {
@@ -44,13 +51,9 @@ bool LookUp(const char* name, const VARIANT& defaultValue, OwnedVariant& result)
 
 extern "C" VARIANT WINAPIV GetConnectionProperty(const char* name, VARIANT defaultValue) noexcept {
   tarvolin::OwnedVariant result;
-  bool answered = false;
-  try {
-    answered = tarvolin::LookUp(name, defaultValue, result);
-  } catch (...) {
-    // Every failure, of any kind, ends here: in the default below.
-  }
-  if (!answered) {
+  // Every failure, of any kind, ends here: in a copy of the default, which also releases
+  // whatever the failed lookup left in the result.
+  if (!tarvolin::LookUp(name, defaultValue, result)) {
     result.CopyFrom(defaultValue);
   }
   return result.HandOver();

@@ -22,15 +22,19 @@ bool IsPrivilegedSubId(const VARIANT& subId) noexcept {
 
 bool IsLogStatus(const char* name) noexcept { return lstrcmpA(name, "LogStatus") == 0; }
 
-bool ApplyLogStatusOverride(const DispatchCaller& caller, OwnedDispatch& component, DWORD processId,
-                            OwnedVariant& result) {
-  AskProperty(caller, component.Get(), processId, "SubID", result);
-  if (!IsPrivilegedSubId(result.Get())) {
-    return false;
+OverrideOutcome ApplyLogStatusOverride(const DispatchCaller& caller, OwnedDispatch& component,
+                                       DWORD processId, OwnedVariant& result) noexcept {
+  if (AskProperty(caller, component.Get(), processId, "SubID", result) != S_OK) {
+    return OverrideOutcome::kFailed;
   }
-  component.Release();
+  if (!IsPrivilegedSubId(result.Get())) {
+    return OverrideOutcome::kNotDecided;
+  }
+  if (component.Release() != S_OK) {
+    return OverrideOutcome::kFailed;
+  }
   result.SetInteger(1);
-  return true;
+  return OverrideOutcome::kDecided;
 }
 
 }  // namespace tarvolin

@@ -12,10 +12,16 @@ namespace tarvolin {
 // True when name is the one that has the rule ("LogStatus", by the platform's comparison).
 bool IsLogStatus(const char* name) noexcept;
 
-// Asks the component for the process's SubID. On "super" it releases the component, sets
-// result to VT_I4 1 and returns true. Otherwise it returns false with the SubID answer
-// still in result. A failed SubID call is thrown.
-bool ApplyLogStatusOverride(const DispatchCaller& caller, OwnedDispatch& component, DWORD processId,
-                            OwnedVariant& result);
+// How the rule ended.
+enum class OverrideOutcome {
+  kDecided,     // the component is released and result holds VT_I4 1
+  kNotDecided,  // result holds the SubID answer; the lookup goes on as for any name
+  kFailed,      // the SubID call, or the component's release, failed
+};
+
+// Asks the component for the process's SubID and applies the rule.
+[[nodiscard]] OverrideOutcome ApplyLogStatusOverride(const DispatchCaller& caller,
+                                                     OwnedDispatch& component, DWORD processId,
+                                                     OwnedVariant& result) noexcept;
 
 }  // namespace tarvolin

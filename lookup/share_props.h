@@ -11,9 +11,9 @@ namespace tarvolin {
 inline constexpr const OLECHAR* kSharePropsProgId = WIDE("Vornalix.ShareProps");
 inline constexpr const OLECHAR* kGetPropertyMember = WIDE("GetProperty");
 
-// Asks GetProperty(processId, name) and leaves the component's answer in answer, which is
-// cleared first. A failed call is thrown as its HRESULT.
-void AskProperty(const DispatchCaller& caller, IDispatch* component, DWORD processId,
-                 const char* name, OwnedVariant& answer);
+// Asks GetProperty(processId, name) and leaves the component's answer in answer, after
+// releasing what answer held. S_OK, or the failure of that release or of the call.
+[[nodiscard]] HRESULT AskProperty(const DispatchCaller& caller, IDispatch* component,
+                                  DWORD processId, const char* name, OwnedVariant& answer) noexcept;
 
 }  // namespace tarvolin

@@ -111,6 +111,23 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Script& s) { s.Answer(kRegion, Value::NewObject(), DISP_E_EXCEPTION); },
                    "VT_I4 5"},
         AnswerCase{"Throws", [](Script& s) { s.Throw(kRegion); }, "VT_I4 5"},
+        // Objects that came from the component and are dropped on the way to the default:
+        // their release is the component's code too, and a fault there is contained.
+        AnswerCase{"ExceptionWithAnObjectWhoseReleaseFaults",
+                   [](Script& s) { s.Answer(kRegion, Value::FaultingObject(), DISP_E_EXCEPTION); },
+                   "VT_I4 5"},
+        AnswerCase{"ComponentReleaseFaults",
+                   [](Script& s) {
+                     s.FaultOnRelease();
+                     s.Answer(kRegion, Value::Text(WIDE("eu-west")));
+                   },
+                   "VT_I4 5"},
+        AnswerCase{"ComponentReleaseFaultsBesideAnObjectWhoseReleaseFaults",
+                   [](Script& s) {
+                     s.FaultOnRelease();
+                     s.Answer(kRegion, Value::FaultingObject());
+                   },
+                   "VT_I4 5"},
         AnswerCase{"UnknownMember", [](Script& s) { s.ForgetMembers(); }, "VT_I4 5"},
         AnswerCase{"CreationRefused", [](Script& s) { s.RefuseCreation(E_ACCESSDENIED); },
                    "VT_I4 5"}),

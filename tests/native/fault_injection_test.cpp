@@ -222,17 +222,12 @@ class ArgumentArrayFaultTest : public testing::Test {
     const VARIANT five = scripted::IntegerVariant(5);
     tarvolin::OwnedBstr member(scripted::kGetPropertyName);
     tarvolin::OwnedVariant result;
-    std::optional<HRESULT> raised;
     standin::FailNthAllocation(n);
-    try {
-      tarvolin::DispatchCaller().InvokeByName(target_, std::move(member), result.Receive(),
-                                              DISPATCH_METHOD,
-                                              {&one, &two.value, &three, &four.value, &five});
-    } catch (HRESULT failure) {
-      raised = failure;
-    }
+    const HRESULT called = tarvolin::DispatchCaller().InvokeByName(
+        target_, std::move(member), result.Receive(), DISPATCH_METHOD,
+        {&one, &two.value, &three, &four.value, &five});
     standin::FailNthAllocation(0);
-    return raised;
+    return called == S_OK ? std::nullopt : std::optional<HRESULT>(called);
   }
 
   std::shared_ptr<Script> script_ = std::make_shared<Script>();
@@ -240,7 +235,7 @@ class ArgumentArrayFaultTest : public testing::Test {
   std::int64_t stringsAtStart_ = 0;
 };
 
-TEST_F(ArgumentArrayFaultTest, NoArrayMeansNoInvokeAndOutOfMemoryRaised) {
+TEST_F(ArgumentArrayFaultTest, NoArrayMeansNoInvokeAndOutOfMemoryReturned) {
   // The member's name is resolved first; the array is the next thing allocated.
   EXPECT_EQ(CallWithFive(1), E_OUTOFMEMORY);
   EXPECT_EQ(script_->NameLookups().size(), 1u);
@@ -252,15 +247,15 @@ TEST_F(ArgumentArrayFaultTest, WhenInvokeIsCalledEveryArgumentIsThere) {
   for (std::uint64_t n = 1; n <= 10; ++n) {
     SCOPED_TRACE(n);
     script_->ClearRecords();
-    const std::optional<HRESULT> raised = CallWithFive(n);
+    const std::optional<HRESULT> failure = CallWithFive(n);
     EXPECT_EQ(standin::LiveStringCount(), stringsAtStart_);
     const auto invokes = script_->Invokes();
     if (invokes.empty()) {
-      EXPECT_EQ(raised, E_OUTOFMEMORY);
+      EXPECT_EQ(failure, E_OUTOFMEMORY);
       continue;
     }
     // The scripted member takes two parameters and says so for five.
-    EXPECT_EQ(raised, DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(failure, DISP_E_BADPARAMCOUNT);
     ASSERT_EQ(invokes[0].argCount, 5u);
     ASSERT_EQ(invokes[0].args.size(), 5u);
     const char* const expected[] = {"VT_I4 5", "VT_BSTR \"four\"", "VT_I4 3", "VT_BSTR \"two\"",

@@ -115,13 +115,9 @@ class CallerOwnershipTest : public HolderOwnershipTest {
   }
 
   std::optional<HRESULT> Ask(std::initializer_list<const VARIANT*> args, VARIANT* result) {
-    try {
-      tarvolin::DispatchCaller().InvokeByName(target_, OwnedBstr(scripted::kGetPropertyName),
-                                              result, DISPATCH_METHOD, args);
-      return std::nullopt;
-    } catch (HRESULT raised) {
-      return raised;
-    }
+    const HRESULT called = tarvolin::DispatchCaller().InvokeByName(
+        target_, OwnedBstr(scripted::kGetPropertyName), result, DISPATCH_METHOD, args);
+    return called == S_OK ? std::nullopt : std::optional<HRESULT>(called);
   }
 
   std::shared_ptr<Script> script_ = std::make_shared<Script>();
@@ -134,7 +130,7 @@ TEST_F(CallerOwnershipTest, FreesEverythingItMadeOnEveryPath) {
   struct Case {
     const char* label;
     std::function<void(Script&)> script;
-    std::optional<HRESULT> raised;
+    std::optional<HRESULT> failure;
   };
   // Each case adds to the script, so the member is forgotten last.
   const Case cases[] = {
@@ -152,15 +148,15 @@ TEST_F(CallerOwnershipTest, FreesEverythingItMadeOnEveryPath) {
       ClearedVariant name(scripted::TextVariant("Region"));
       OwnedVariant answer;
       const std::uint64_t copiesBefore = standin::VariantCopyCount();
-      EXPECT_EQ(Ask({&processId, &name.value}, answer.Receive()), c.raised);
+      EXPECT_EQ(Ask({&processId, &name.value}, answer.Receive()), c.failure);
       const std::uint64_t copies = standin::VariantCopyCount() - copiesBefore;
-      EXPECT_EQ(copies, c.raised == DISP_E_UNKNOWNNAME ? 0u : 2u);
+      EXPECT_EQ(copies, c.failure == DISP_E_UNKNOWNNAME ? 0u : 2u);
     }
     EXPECT_EQ(LiveStrings(), 0);
   }
   OwnedVariant answer;
   const std::uint64_t copiesBefore = standin::VariantCopyCount();
-  Ask({}, answer.Receive());
+  static_cast<void>(Ask({}, answer.Receive()));
   EXPECT_EQ(standin::VariantCopyCount(), copiesBefore);
 }
 

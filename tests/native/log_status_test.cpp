@@ -137,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailedSubIdCase{"Exception", [](Script& s) { s.Fail(kSubId, DISP_E_EXCEPTION); }},
         FailedSubIdCase{"SFalseWithSuper",
                         [](Script& s) { s.Answer(kSubId, Value::Text(WIDE("super")), S_FALSE); }},
-        FailedSubIdCase{"Throws", [](Script& s) { s.Throw(kSubId); }}),
+        FailedSubIdCase{"Throws", [](Script& s) { s.Throw(kSubId); }},
+        // Cleared before "LogStatus" is asked: the release is the component's code.
+        FailedSubIdCase{"ObjectWhoseReleaseFaults",
+                        [](Script& s) { s.Answer(kSubId, Value::FaultingObject()); }}),
     [](const testing::TestParamInfo<FailedSubIdCase>& info) { return info.param.label; });
 
 TEST_F(LookupTest, OtherSpellingsOfTheNameAreAskedLikeAnyOther) {

@@ -68,6 +68,12 @@ Value Value::NewObject() {
   return made;
 }
 
+Value Value::FaultingObject() {
+  Value made = Plain(VT_DISPATCH, 0);
+  made.kind_ = Kind::kFaultingObject;
+  return made;
+}
+
 // ---- Script ----
 
 // Runs the script's bookkeeping outside the test's fault injection.
@@ -109,6 +115,12 @@ Script& Script::Throw(const OleString& property) {
 Script& Script::ForgetMembers() {
   const std::lock_guard<std::mutex> lock(mutex_);
   forgetsMembers_ = true;
+  return *this;
+}
+
+Script& Script::FaultOnRelease() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  faultsOnRelease_ = true;
   return *this;
 }
 
@@ -208,19 +220,22 @@ void Script::ObjectDestroyed() { live_.fetch_sub(1); }
 
 class Component final : public IDispatch {
  public:
-  explicit Component(std::shared_ptr<Script> script)
-      : script_(std::move(script)), serial_(script_->ObjectCreated()) {}
+  Component(std::shared_ptr<Script> script, bool faultsOnRelease)
+      : script_(std::move(script)),
+        serial_(script_->ObjectCreated()),
+        faultsOnRelease_(faultsOnRelease) {}
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
   ~Component() { script_->ObjectDestroyed(); }
 
   // Hands out the first reference without an AddRef/Release pair, so that every Release
   // the script counts is one that its holder made.
-  static HRESULT Make(const std::shared_ptr<Script>& script, REFIID riid, void** object) {
+  static HRESULT Make(const std::shared_ptr<Script>& script, REFIID riid, void** object,
+                      bool faultsOnRelease = false) {
     if (!IsEqualGUID(riid, IID_IDispatch) && !IsEqualGUID(riid, IID_IUnknown)) {
       return E_NOINTERFACE;
     }
-    Component* made = new (std::nothrow) Component(script);
+    Component* made = new (std::nothrow) Component(script, faultsOnRelease);
     if (made == nullptr) {
       return E_OUTOFMEMORY;
     }
@@ -250,7 +265,11 @@ class Component final : public IDispatch {
     script_->releases_.fetch_add(1);
     const long left = references_.fetch_sub(1) - 1;
     if (left == 0) {
+      const bool faults = faultsOnRelease_;
       delete this;
+      if (faults) {
+        throw ScriptedThrow{};
+      }
     }
     return static_cast<ULONG>(left);
   }
@@ -397,9 +416,11 @@ class Component final : public IDispatch {
         result->vt = VT_BSTR;
         return S_OK;
       }
-      case Value::Kind::kNewObject: {
+      case Value::Kind::kNewObject:
+      case Value::Kind::kFaultingObject: {
         void* object = nullptr;
-        const HRESULT made = Make(script_, IID_IDispatch, &object);
+        const HRESULT made =
+            Make(script_, IID_IDispatch, &object, answer.kind_ == Value::Kind::kFaultingObject);
         if (FAILED(made)) {
           return made;
         }
@@ -413,6 +434,7 @@ class Component final : public IDispatch {
 
   std::shared_ptr<Script> script_;
   int serial_;
+  bool faultsOnRelease_;
   std::atomic<long> references_{1};
 };
 
@@ -422,14 +444,16 @@ HRESULT Script::Create(REFIID riid, void** object) {
   }
   *object = nullptr;
   HRESULT refused;
+  bool faultsOnRelease;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     refused = creationFailure_;
+    faultsOnRelease = faultsOnRelease_;
   }
   if (refused != S_OK) {
     return refused;
   }
-  return Component::Make(shared_from_this(), riid, object);
+  return Component::Make(shared_from_this(), riid, object, faultsOnRelease);
 }
 
 }  // namespace scripted

@@ -39,9 +39,12 @@ class Value {
   static Value NullText();
   // A VT_DISPATCH: a new component made from the same script.
   static Value NewObject();
+  // A VT_DISPATCH like NewObject, whose last Release faults (a C++ throw) once it has gone,
+  // as a careless server's object might.
+  static Value FaultingObject();
 
  private:
-  enum class Kind { kPlain, kText, kNullText, kNewObject };
+  enum class Kind { kPlain, kText, kNullText, kNewObject, kFaultingObject };
   static Value Plain(VARTYPE tag, LONG value);
 
   friend class Component;
@@ -100,6 +103,9 @@ class Script : public std::enable_shared_from_this<Script> {
   Script& Throw(const OleString& property);
   // GetIDsOfNames knows no member at all.
   Script& ForgetMembers();
+  // Components made by Create from now on fault (a C++ throw) in their last Release, once
+  // they have gone.
+  Script& FaultOnRelease();
   // Creation answers this failure instead of an object.
   Script& RefuseCreation(HRESULT failure);
   // The n-th GetIDsOfNames (or Invoke) from now, on any object of this script, answers
@@ -153,6 +159,7 @@ class Script : public std::enable_shared_from_this<Script> {
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;
   bool forgetsMembers_ = false;
+  bool faultsOnRelease_ = false;
   HRESULT creationFailure_ = S_OK;
   CallFault nameLookupFault_;
   CallFault invokeFault_;

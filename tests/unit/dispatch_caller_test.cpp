@@ -1,5 +1,5 @@
 // DispatchCaller against the scripted component: what reaches a component, in which order,
-// and which failures come back raised.
+// and which failures come back.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -38,16 +38,12 @@ class DispatchCallerTest : public testing::Test {
     EXPECT_EQ(script_->Counts().live, 0);
   }
 
-  // The HRESULT that InvokeByName raised, or nothing when it returned.
+  // The failure that InvokeByName returned, or nothing when it succeeded.
   std::optional<HRESULT> Call(const OLECHAR* member, std::initializer_list<const VARIANT*> args,
                               VARIANT* result) {
-    try {
-      EXPECT_TRUE(
-          DispatchCaller().InvokeByName(target_, OwnedBstr(member), result, DISPATCH_METHOD, args));
-      return std::nullopt;
-    } catch (HRESULT raised) {
-      return raised;
-    }
+    const HRESULT called =
+        DispatchCaller().InvokeByName(target_, OwnedBstr(member), result, DISPATCH_METHOD, args);
+    return called == S_OK ? std::nullopt : std::optional<HRESULT>(called);
   }
 
   std::optional<HRESULT> AskProperty(const char* name, VARIANT* result) {
@@ -148,7 +144,7 @@ TEST_F(DispatchCallerTest, ARefusedArgumentTravelsAsTheCopysError) {
 struct FailureCase {
   const char* label;
   std::function<void(Script&)> script;
-  HRESULT raised;
+  HRESULT failure;
   bool invoked;
 };
 
@@ -158,13 +154,13 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
 class DispatchCallerFailureTest : public DispatchCallerTest,
                                   public testing::WithParamInterface<FailureCase> {};
 
-TEST_P(DispatchCallerFailureTest, AnythingButSOkIsRaisedUnchanged) {
+TEST_P(DispatchCallerFailureTest, AnythingButSOkIsReturnedUnchanged) {
   const FailureCase& c = GetParam();
   c.script(*script_);
   OwnedVariant answer;
   answer.AssignText("stale");
 
-  EXPECT_EQ(AskProperty("Region", answer.Receive()), c.raised);
+  EXPECT_EQ(AskProperty("Region", answer.Receive()), c.failure);
   EXPECT_EQ(script_->NameLookups().size(), 1u);
   EXPECT_EQ(script_->Invokes().size(), c.invoked ? 1u : 0u);
   if (!c.invoked) {
@@ -189,10 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DISP_E_EXCEPTION, true}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
-TEST(CreateObjectTest, AnUnknownProgIdGivesNull) {
+TEST(CreateObjectTest, AnUnknownProgIdGivesAnEmptyHolder) {
   const DispatchCaller caller;
-  EXPECT_EQ(caller.CreateObject(OwnedBstr(WIDE("Tarvolin.NoSuchThing.1"))), nullptr);
-  EXPECT_EQ(caller.CreateObject(OwnedBstr()), nullptr);
+  EXPECT_FALSE(caller.CreateObject(OwnedBstr(WIDE("Tarvolin.NoSuchThing.1"))));
+  EXPECT_FALSE(caller.CreateObject(OwnedBstr()));
 }
 
 }  // namespace

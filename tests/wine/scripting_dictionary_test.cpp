@@ -27,15 +27,12 @@ constexpr WORD kGet = DISPATCH_PROPERTYGET;
 
 class ScriptingDictionaryTest : public testing::Test {
  protected:
-  // The HRESULT that InvokeByName raised, or nothing when it returned.
+  // The failure that InvokeByName returned, or nothing when it succeeded.
   std::optional<HRESULT> Call(const OLECHAR* member, WORD flags,
                               std::initializer_list<const VARIANT*> args, VARIANT* result) {
-    try {
-      EXPECT_TRUE(caller_.InvokeByName(dictionary_.Get(), OwnedBstr(member), result, flags, args));
-      return std::nullopt;
-    } catch (HRESULT raised) {
-      return raised;
-    }
+    const HRESULT called =
+        caller_.InvokeByName(dictionary_.Get(), OwnedBstr(member), result, flags, args);
+    return called == S_OK ? std::nullopt : std::optional<HRESULT>(called);
   }
 
   LONG Count() {
@@ -80,7 +77,7 @@ TEST_F(ScriptingDictionaryTest, AddStoresTheFirstArgumentAsKeyAndTheSecondAsItem
   EXPECT_EQ(item_.Get().vt, VT_I4);
 }
 
-TEST_F(ScriptingDictionaryTest, TheServersFailuresAreRaisedUnchanged) {
+TEST_F(ScriptingDictionaryTest, TheServersFailuresAreReturnedUnchanged) {
   ASSERT_TRUE(dictionary_);
   key_.AssignText("colour");
   OwnedVariant ignored;
@@ -92,7 +89,7 @@ TEST_F(ScriptingDictionaryTest, TheServersFailuresAreRaisedUnchanged) {
     const OLECHAR* member;
     WORD flags;
     std::initializer_list<const VARIANT*> args;
-    HRESULT raised;
+    HRESULT failure;
   };
   const Case cases[] = {
       // GetIDsOfNames refuses: Invoke is never reached.
@@ -106,7 +103,7 @@ TEST_F(ScriptingDictionaryTest, TheServersFailuresAreRaisedUnchanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OwnedVariant result;
-    EXPECT_EQ(Call(c.member, c.flags, c.args, result.Receive()), c.raised);
+    EXPECT_EQ(Call(c.member, c.flags, c.args, result.Receive()), c.failure);
   }
   EXPECT_EQ(Count(), 1);
 }

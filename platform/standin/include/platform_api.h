@@ -36,6 +36,7 @@ using LPSTR = char*;
 using LPCSTR = const char*;
 using BSTR = OLECHAR*;
 using LPVOID = void*;
+using SIZE_T = std::size_t;
 
 #define WINAPI
 #define WINAPIV
@@ -114,6 +115,9 @@ enum VARENUM : VARTYPE {
   VT_UI8 = 21,
   VT_INT = 22,
   VT_UINT = 23,
+  VT_RECORD = 36,
+  VT_TYPEMASK = 0x0FFF,
+  VT_ARRAY = 0x2000,
   VT_BYREF = 0x4000,
 };
 
@@ -205,6 +209,10 @@ UINT SysStringByteLen(BSTR text);
 void VariantInit(VARIANT* value);
 HRESULT VariantClear(VARIANT* value);
 HRESULT VariantCopy(VARIANT* destination, const VARIANT* source);
+
+// COM task memory, counted and failed like every allocation of the stand-in.
+void* CoTaskMemAlloc(SIZE_T size);
+void CoTaskMemFree(void* block);
 
 // COM: per-thread initialisation and creation through the classes that tests register.
 HRESULT CoInitializeEx(void* reserved, DWORD coInit);
