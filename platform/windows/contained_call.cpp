@@ -3,43 +3,43 @@
 // faults, before and after, never meet it.
 #include "automation/contained_call.h"
 
-#include "platform/windows/contained_call_frame.h"
+#include <cstdint>
 
-#if defined(__i386__)
-#include <intrin.h>
-#endif
+#include "platform/windows/contained_call_frame.h"
 
 namespace tarvolin {
 namespace {
 
-#if defined(__i386__)
-// The head of this thread's FS:[0] chain of registration records.
-using ChainHead = DWORD;
-ChainHead ReadChainHead() noexcept { return __readfsdword(0); }
-void RestoreChainHead(ChainHead head) noexcept { __writefsdword(0, head); }
-#else
-// x86_64 handlers live in unwind data: there is no chain to repair.
-using ChainHead = int;
-ChainHead ReadChainHead() noexcept { return 0; }
-void RestoreChainHead(ChainHead) noexcept {}
-#endif
+// The head of a C++ exception object as GCC's runtime lays it out (the Itanium C++ ABI's
+// _Unwind_Exception): its cleanup destroys the object and frees it.
+struct ForeignCxxException {
+  std::uint64_t exceptionClass;
+  void (*cleanup)(int reason, ForeignCxxException* exception);
+};
+constexpr int kForeignExceptionCaught = 1;  // _URC_FOREIGN_EXCEPTION_CAUGHT
+
+// The cleanup is the component's code (the object's destructor): contained like the rest.
+void ReleaseForeignException(void* object) noexcept {
+  auto* exception = static_cast<ForeignCxxException*>(object);
+  if (exception == nullptr || exception->cleanup == nullptr) {
+    return;
+  }
+  auto release = [exception] {
+    exception->cleanup(kForeignExceptionCaught, exception);
+    return S_OK;
+  };
+  static_cast<void>(CallContained(release));
+}
 
 }  // namespace
 
 HRESULT CallContained(ContainedFunction call, void* context) noexcept {
-  const ChainHead head = ReadChainHead();
-  try {
-    TarvolinGuardedOutcome outcome{S_OK, 0};
-    if (tarvolin_RunGuarded(call, context, &outcome) != 0) {
-      return FaultToHresult(outcome.exceptionCode);
-    }
-    return outcome.result;
-  } catch (...) {
-    // A C++ exception left the call. On i686 it went past the frame without unlinking the
-    // frame's record, which now points into dead stack.
-    RestoreChainHead(head);
-    return E_UNEXPECTED;
+  TarvolinGuardedOutcome outcome{S_OK, 0, nullptr};
+  if (tarvolin_RunGuarded(call, context, &outcome) != 0) {
+    ReleaseForeignException(outcome.foreignException);
+    return FaultToHresult(outcome.exceptionCode);
   }
+  return outcome.result;
 }
 
 }  // namespace tarvolin

@@ -10,14 +10,16 @@
 extern "C" {
 
 // Filled in by the frame: `result` when the call returned, `exceptionCode` when a structured
-// exception left it. The assembly relies on this layout.
+// exception left it, and `foreignException` when that exception was a C++ exception of
+// GCC-built code (x86_64 only): its object, which the frame's caller must release.
 struct TarvolinGuardedOutcome {
   HRESULT result;
   DWORD exceptionCode;
+  void* foreignException;
 };
 
 // Runs call(context) with the frame's handler in place. Returns 0 when the call returned and
-// 1 when a structured exception was stopped; C++ exceptions pass through the frame.
+// 1 when an exception was stopped.
 int tarvolin_RunGuarded(HRESULT (*call)(void* context), void* context,
                         TarvolinGuardedOutcome* outcome);
 
@@ -28,11 +30,19 @@ void tarvolin_GuardResume();
 // The frame's language handler, named in its unwind data.
 EXCEPTION_DISPOSITION tarvolin_GuardHandler(EXCEPTION_RECORD* record, void* establisherFrame,
                                             CONTEXT* context, DISPATCHER_CONTEXT* dispatch);
+
+// Where the frame keeps the outcome pointer, from its establisher frame (RSP after the
+// prologue).
+constexpr std::size_t kGuardOutcomeSlot = 32;
 #endif
+
+// A stack overflow is never stopped: the thread has lost its guard page, and going on as if
+// nothing happened would turn the next overflow into a silent end of the process. It stays
+// the host's to handle, as it would be without the library.
+constexpr DWORD kNeverContained = STATUS_STACK_OVERFLOW;
 
 }  // extern "C"
 
-static_assert(sizeof(TarvolinGuardedOutcome) == 8 &&
-                  offsetof(TarvolinGuardedOutcome, result) == 0 &&
+static_assert(offsetof(TarvolinGuardedOutcome, result) == 0 &&
                   offsetof(TarvolinGuardedOutcome, exceptionCode) == 4,
               "contained_call_*.S writes these offsets");

@@ -6,13 +6,14 @@
 // EBP, as a compiler's __except does. It does not return ExceptionContinueExecution to the
 // dispatcher: that is refused for non-continuable exceptions.
 //
-// C++ exceptions (DWARF-2) pass through this frame by its CFI and leave the record on the
-// chain; CallContained's catch puts the chain back.
+// A stack overflow is left to the host (contained_call_frame.h says why). C++ exceptions of
+// GCC-built i686 code are no structured exceptions: their unwinder never meets this frame.
 //
 // int __cdecl tarvolin_RunGuarded(call, context, outcome)
 
         .set    kExceptionUnwind, 6     // EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND
         .set    kContinueSearch, 1      // ExceptionContinueSearch
+        .set    kStackOverflow, 0xC00000FD  // STATUS_STACK_OVERFLOW: never stopped
         .set    kRecordFromEbp, -20     // the registration record, below three saved registers
 
         .text
@@ -81,6 +82,8 @@ _tarvolin_GuardHandler:
         movl    4(%esp), %eax
         testl   $kExceptionUnwind, 4(%eax)      // record->ExceptionFlags
         jnz     .Lcontinue_search
+        cmpl    $kStackOverflow, (%eax)         // record->ExceptionCode
+        je      .Lcontinue_search
 
         // RtlUnwind (stdcall) does not keep EBX, ESI and EDI; nothing here needs them.
         pushl   $0                      // ReturnValue

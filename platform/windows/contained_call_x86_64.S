@@ -11,7 +11,8 @@
         .def    tarvolin_RunGuarded; .scl 2; .type 32; .endef
         .seh_proc tarvolin_RunGuarded
 tarvolin_RunGuarded:
-        // 32 bytes of home space for the callee, one slot for the outcome pointer; keeps RSP
+        // 32 bytes of home space for the callee, one slot for the outcome pointer (at
+        // kGuardOutcomeSlot, where the handler finds it too); keeps RSP
         // 16-byte aligned at the call.
         subq    $40, %rsp
         .seh_stackalloc 40

@@ -5,15 +5,29 @@
 - only system DLLs are imported (no MinGW runtime DLL to ship);
 - on i686, GetConnectionProperty never pops its arguments: MSVC-built callers pass the
   result pointer and the arguments and remove them all themselves, so a `ret $N` would
-  unbalance every caller's stack.
+  unbalance every caller's stack;
+- the module keeps to its call: its entry point is DllMain itself (no runtime start-up runs
+  at load), it has no thread-storage callbacks (no code on every thread attach and detach),
+  installs no process-wide exception handler, and holds nothing that throws a C++ exception.
 """
 import argparse
+import os
 import re
+import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging"))
+from pe_image import PeImage  # noqa: E402
+
 EXPECTED_EXPORTS = {1: "DllMain", 2: "GetConnectionProperty"}
 ALLOWED_IMPORTS = {"kernel32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll"}
+# Handlers for the whole process: a library has no business installing one.
+PROCESS_WIDE_HANDLERS = {"AddVectoredExceptionHandler", "AddVectoredContinueHandler",
+                         "SetUnhandledExceptionFilter"}
+# What raising or catching a C++ exception needs from the runtime.
+CXX_EXCEPTION_RUNTIME = re.compile(r"^_?(__cxa_|_Unwind_|__gxx_personality|__gcc_personality)")
+TLS_DIRECTORY = 9
 
 
 def objdump(tool, *args):
@@ -37,6 +51,59 @@ def read_exports(headers):
 
 def read_imports(headers):
     return {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
+
+
+def imported_functions(headers):
+    return set(re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)$", headers, re.M))
+
+
+def tls_callbacks(path):
+    """The addresses in the thread-storage directory's callback list, or None without one."""
+    image = PeImage(path)
+    rva, size = image.data_directories[TLS_DIRECTORY]
+    if size == 0:
+        return None
+    pointer = "<Q" if image.magic == 0x20B else "<I"
+    width = struct.calcsize(pointer)
+    # Start and end of the template, the index slot, then the callback list (addresses).
+    callbacks = struct.unpack_from(pointer, image.read_rva(rva + 3 * width, width))[0]
+    found = []
+    while callbacks:
+        address = struct.unpack_from(pointer, image.read_rva(callbacks - image.image_base + width * len(found), width))[0]
+        if address == 0:
+            break
+        found.append(address)
+    return found
+
+
+def symbol_names(tool, symbol_file):
+    names = set()
+    for line in objdump(tool, "-t", symbol_file).splitlines():
+        match = re.search(r"\(nx\s+\d+\)\s+0x[0-9a-f]+\s+(\S+)$", line)
+        if match:
+            names.add(match.group(1))
+    return names
+
+
+def check_keeps_to_its_call(args, headers, rvas):
+    failures = []
+    entry = PeImage(args.dll).entry_point
+    if entry != rvas.get(1):
+        failures.append(f"the entry point {entry:#x} is not DllMain ({rvas.get(1, 0):#x}): "
+                        "other code runs at load")
+    handlers = imported_functions(headers) & PROCESS_WIDE_HANDLERS
+    if handlers:
+        failures.append(f"imports process-wide exception handling: {sorted(handlers)}")
+    callbacks = tls_callbacks(args.dll)
+    if callbacks:
+        failures.append(f"has {len(callbacks)} thread-storage callbacks: code on every thread "
+                        "attach and detach")
+    runtime = sorted(name for name in symbol_names(args.objdump, args.symbols or args.dll)
+                     if CXX_EXCEPTION_RUNTIME.match(name))
+    if runtime:
+        failures.append(f"holds the C++ exception runtime, so something in it can throw: "
+                        f"{runtime[:6]}")
+    return failures
 
 
 def image_base(headers):
@@ -78,6 +145,8 @@ def check(args):
         failures.append(f"imports non-system DLLs: {sorted(unexpected)}")
     if not {"ole32.dll", "oleaut32.dll"} <= imports:
         failures.append(f"expected ole32 and oleaut32 among the imports, got {sorted(imports)}")
+
+    failures += check_keeps_to_its_call(args, headers, rvas)
 
     if args.no_callee_pop:
         ranges = function_ranges(args.objdump, args.symbols or args.dll, "GetConnectionProperty")

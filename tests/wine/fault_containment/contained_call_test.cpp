@@ -1,6 +1,8 @@
 // CallContained under the real exception dispatcher: structured exceptions raised inside the
-// call end as failure HRESULTs, C++ exceptions as E_UNEXPECTED, and the process goes on. The
-// frame must be gone after each call: the host's own exceptions still reach the host.
+// call end as failure HRESULTs, and the process goes on. On x86_64 a C++ exception of
+// GCC-built code is a structured exception too and ends as E_UNEXPECTED; on i686 it never
+// meets the frame (its unwinder walks DWARF tables, not the handler chain). The frame must be
+// gone after each call: the host's own exceptions still reach the host.
 #include <stdexcept>
 
 #include "automation/contained_call.h"
@@ -55,7 +57,7 @@ HRESULT FaultsAfterInnerFault(void*) {
   return S_OK;
 }
 
-HRESULT FaultsAfterInnerThrow(void*) {
+[[maybe_unused]] HRESULT FaultsAfterInnerThrow(void*) {
   if (CallContained(ThrowsCxx, nullptr) != E_UNEXPECTED) {
     return E_FAIL;
   }
@@ -97,10 +99,12 @@ const FaultCase kFaultCases[] = {
     {"RaiseException with an error code", RaisesCustom, static_cast<HRESULT>(kCustomFault)},
     {"non-continuable RaiseException", RaisesNonContinuable, static_cast<HRESULT>(kCustomFault)},
     {"RaiseException with a code of no error severity", RaisesInformational, E_UNEXPECTED},
-    {"C++ exception", ThrowsCxx, E_UNEXPECTED},
     {"fault after an inner frame's fault", FaultsAfterInnerFault,
      static_cast<HRESULT>(kCustomFault)},
+#if defined(__x86_64__)
+    {"C++ exception", ThrowsCxx, E_UNEXPECTED},
     {"fault after an inner frame's C++ exception", FaultsAfterInnerThrow, kAccessViolation},
+#endif
 };
 
 TEST(ContainedCall, FaultsInsideTheCallEndAsFailures) {
@@ -138,6 +142,9 @@ TEST(ContainedCall, CallerKeepsItsRegistersAcrossAFault) {
 }
 
 TEST(ContainedCall, ThrownCxxObjectIsDestroyed) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "C++ exceptions of i686 code never meet the frame";
+#endif
   thrownObjectsDestroyed = 0;
   EXPECT_EQ(CallContained(ThrowsObject, nullptr), E_UNEXPECTED);
   EXPECT_EQ(thrownObjectsDestroyed, 1);
@@ -154,12 +161,31 @@ LONG WINAPI HostFilter(EXCEPTION_POINTERS* pointers) {
 // reaches the host's last-chance filter, untouched by a frame left behind.
 TEST(ContainedCall, HostExceptionsAfterTheCallStayTheHosts) {
   EXPECT_EQ(CallContained(WritesThroughNull, nullptr), kAccessViolation);
+#if defined(__x86_64__)
   EXPECT_EQ(CallContained(ThrowsCxx, nullptr), E_UNEXPECTED);
+#endif
   hostFilterSaw = 0;
   LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(HostFilter);
   RaiseException(kHostException, 0, 0, nullptr);
   SetUnhandledExceptionFilter(previous);
   EXPECT_EQ(hostFilterSaw, kHostException);
+}
+
+HRESULT RaisesStackOverflow(void*) {
+  RaiseException(STATUS_STACK_OVERFLOW, 0, 0, nullptr);
+  return S_OK;
+}
+
+// A stack overflow is never stopped: it goes on to the host's own handlers (here its
+// last-chance filter, which lets the raise return), and the call ends as if nothing stopped it.
+// A real overflow is in stack_overflow_host.cpp; this one leaves the thread its guard page.
+TEST(ContainedCall, AStackOverflowGoesOnToTheHost) {
+  hostFilterSaw = 0;
+  LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(HostFilter);
+  const HRESULT called = CallContained(RaisesStackOverflow, nullptr);
+  SetUnhandledExceptionFilter(previous);
+  EXPECT_EQ(hostFilterSaw, static_cast<DWORD>(STATUS_STACK_OVERFLOW));
+  EXPECT_EQ(called, S_OK);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Faults inside the component, seen from a host process: Tarvolin.DLL loaded with
 // LoadLibrary asks the scripted ShareProps server (scripted_share_props.dll, activated by COM
-// from the prefix's registry), which faults inside its class factory or inside Invoke. Each
-// lookup ends in the default, the host lives on, every object is released, and the next
-// lookup answers again.
+// from the prefix's registry), which faults inside its class factory, inside Invoke, or
+// inside the Release of an object it handed out. Each lookup ends in the default, the host
+// lives on, every object is released, and the next lookup answers again.
 #include <gtest/gtest.h>
 
 #include <cwchar>
@@ -51,18 +51,13 @@ const FaultCase kFaultCases[] = {
      kScriptedAccessViolation, L"LogStatus", "LogStatus", 1, 1},
 };
 
-class HostFaultTest : public testing::TestWithParam<FaultCase> {
+// The host's modules, the server's script and its faults.
+class ServerFixture : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(modules_.getConnectionProperty, nullptr) << "Tarvolin.DLL or its entry is missing";
     ASSERT_NE(modules_.configureServer, nullptr) << "the scripted server isn't registered";
     ASSERT_NE(modules_.serverCounts, nullptr);
-    script_->Answer(WIDE("Region"), Value::Text(WIDE("eu-west")));
-    script_->Answer(WIDE("LogStatus"), Value::Text(WIDE("verbose")));
-    script_->Answer(
-        WIDE("SubID"),
-        Value::Text(std::wcscmp(GetParam().faultingProperty, L"LogStatus") == 0 ? WIDE("plain")
-                                                                                : WIDE("super")));
   }
 
   void TearDown() override {
@@ -72,7 +67,9 @@ class HostFaultTest : public testing::TestWithParam<FaultCase> {
   }
 
   void Configure(ScriptedServerFault inCreateInstance, ScriptedServerFault inInvoke,
-                 const WCHAR* faultingProperty) {
+                 const WCHAR* faultingProperty,
+                 ScriptedServerFault inComponentRelease = kScriptedNoFault,
+                 ScriptedServerFault inAnswerRelease = kScriptedNoFault) {
     ScriptedServerConfiguration configuration{};
     configuration.create = [](void* script, REFIID riid, void** object) {
       return static_cast<Script*>(script)->Create(riid, object);
@@ -83,6 +80,8 @@ class HostFaultTest : public testing::TestWithParam<FaultCase> {
     std::wcsncpy(configuration.faultingProperty, faultingProperty,
                  std::size(configuration.faultingProperty) - 1);
     configuration.raisedCode = kRaisedCode;
+    configuration.faultInComponentRelease = inComponentRelease;
+    configuration.faultInAnswerRelease = inAnswerRelease;
     modules_.configureServer(&configuration);
   }
 
@@ -93,8 +92,32 @@ class HostFaultTest : public testing::TestWithParam<FaultCase> {
     EXPECT_EQ(counts.releases, counts.created + counts.addRefs);
   }
 
+  // The same host, the same thread, the server no longer faulting: answered again. The
+  // lookup asks a script of its own, which script_ names from then on.
+  void ExpectTheNextLookupAnswers() {
+    script_ = std::make_shared<Script>();
+    script_->Answer(WIDE("Region"), Value::Text(WIDE("eu-west")));
+    Configure(kScriptedNoFault, kScriptedNoFault, L"");
+    ClearedVariant answer(modules_.getConnectionProperty("Region", scripted::IntegerVariant(5)));
+    ASSERT_EQ(answer.value.vt, VT_BSTR);
+    EXPECT_EQ(Narrow(answer.value.bstrVal), "eu-west");
+  }
+
   const host::Modules& modules_ = host::LoadedModules();
   std::shared_ptr<Script> script_ = std::make_shared<Script>();
+};
+
+class HostFaultTest : public ServerFixture, public testing::WithParamInterface<FaultCase> {
+ protected:
+  void SetUp() override {
+    ServerFixture::SetUp();
+    script_->Answer(WIDE("Region"), Value::Text(WIDE("eu-west")));
+    script_->Answer(WIDE("LogStatus"), Value::Text(WIDE("verbose")));
+    script_->Answer(
+        WIDE("SubID"),
+        Value::Text(std::wcscmp(GetParam().faultingProperty, L"LogStatus") == 0 ? WIDE("plain")
+                                                                                : WIDE("super")));
+  }
 };
 
 TEST_P(HostFaultTest, EndsInTheDefaultAndTheNextLookupAnswers) {
@@ -112,29 +135,73 @@ TEST_P(HostFaultTest, EndsInTheDefaultAndTheNextLookupAnswers) {
   EXPECT_EQ(script_->Invokes().size(), c.invokesReached);
   ExpectAllReleased();
 
-  // The same host, the same thread, the server no longer faulting.
-  Configure(kScriptedNoFault, kScriptedNoFault, L"");
-  {
-    ClearedVariant answer(modules_.getConnectionProperty("Region", fallback));
-    ASSERT_EQ(answer.value.vt, VT_BSTR);
-    EXPECT_EQ(Narrow(answer.value.bstrVal), "eu-west");
-  }
+  ExpectTheNextLookupAnswers();
   ExpectAllReleased();
+}
+
+// A test name from a case's description.
+std::string NameOf(const char* what) {
+  std::string name;
+  for (const char* c = what; *c != '\0'; ++c) {
+    const bool word =
+        (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+    if (word) {
+      name.push_back(*c);
+    } else if (!name.empty() && name.back() != '_') {
+      name.push_back('_');
+    }
+  }
+  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostFaultTest, testing::ValuesIn(kFaultCases),
                          [](const testing::TestParamInfo<FaultCase>& info) {
-                           std::string name;
-                           for (const char* c = info.param.what; *c != '\0'; ++c) {
-                             const bool word = (*c >= 'a' && *c <= 'z') ||
-                                               (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
-                             if (word) {
-                               name.push_back(*c);
-                             } else if (!name.empty() && name.back() != '_') {
-                               name.push_back('_');
-                             }
-                           }
-                           return name;
+                           return NameOf(info.param.what);
+                         });
+
+// Releasing an object that came from the component runs the component's code as much as a
+// call does: on every path where the library lets go of one, a fault there is contained.
+struct ReleaseFaultCase {
+  const char* what;
+  ScriptedServerFault inComponentRelease;
+  ScriptedServerFault inAnswerRelease;
+  void (*script)(Script& script);
+  const char* asked;
+};
+
+const ReleaseFaultCase kReleaseFaultCases[] = {
+    {"the SubID object is released before LogStatus is asked", kScriptedNoFault,
+     kScriptedAccessViolation, [](Script& s) { s.Answer(WIDE("SubID"), Value::NewObject()); },
+     "LogStatus"},
+    {"an object answered beside a failed Invoke", kScriptedNoFault, kScriptedAccessViolation,
+     [](Script& s) { s.Answer(WIDE("Region"), Value::NewObject(), DISP_E_EXCEPTION); }, "Region"},
+    {"an object answer dropped when the component's Release faults", kScriptedRaiseException,
+     kScriptedAccessViolation, [](Script& s) { s.Answer(WIDE("Region"), Value::NewObject()); },
+     "Region"},
+    {"the component's Release after a string answer", kScriptedAccessViolation, kScriptedNoFault,
+     [](Script& s) { s.Answer(WIDE("Region"), Value::Text(WIDE("eu-west"))); }, "Region"},
+};
+
+class ReleaseFaultTest : public ServerFixture,
+                         public testing::WithParamInterface<ReleaseFaultCase> {};
+
+TEST_P(ReleaseFaultTest, EndsInTheDefaultAndTheNextLookupAnswers) {
+  const ReleaseFaultCase& c = GetParam();
+  c.script(*script_);
+  Configure(kScriptedNoFault, kScriptedNoFault, L"", c.inComponentRelease, c.inAnswerRelease);
+  {
+    ClearedVariant answer(modules_.getConnectionProperty(c.asked, scripted::IntegerVariant(5)));
+    EXPECT_EQ(answer.value.vt, VT_I4);
+    EXPECT_EQ(answer.value.lVal, 5);
+  }
+  ExpectAllReleased();
+  ExpectTheNextLookupAnswers();
+  ExpectAllReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, ReleaseFaultTest, testing::ValuesIn(kReleaseFaultCases),
+                         [](const testing::TestParamInfo<ReleaseFaultCase>& info) {
+                           return NameOf(info.param.what);
                          });
 
 }  // namespace

@@ -20,8 +20,22 @@ ScriptedServerConfiguration CurrentConfiguration() {
   return configuration;
 }
 
+// Deep enough for any stack; the depth only keeps the compiler from calling it endless.
+[[gnu::noinline]] unsigned Recurse(unsigned depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == 0) {
+    return frame[0];
+  }
+  return Recurse(depth - 1) + frame[0];
+}
+volatile unsigned recursionDepth = 1u << 30;
+
 void Fault(ScriptedServerFault fault, DWORD raisedCode) {
   switch (fault) {
+    case kScriptedStackOverflow:
+      Recurse(recursionDepth);
+      break;
     case kScriptedAccessViolation: {
       // A page of our own that refuses every access: the null page isn't reliably one
       // (Wine may map it, for a process with the rights to).
@@ -49,13 +63,14 @@ bool Asks(const DISPPARAMS* params, const WCHAR* property) {
          std::wcscmp(params->rgvarg[0].bstrVal, property) == 0;
 }
 
-// Stands in front of an object made by the host's hook and faults inside Invoke. Everything
-// else, reference counting included, goes straight to the object, so that the counts the
-// object keeps are the caller's own.
+// Stands in front of an object made by the host's hook and faults inside Invoke or after its
+// last Release. Everything else, reference counting included, goes straight to the object,
+// so that the counts the object keeps are the caller's own.
 class FaultingDispatch final : public IDispatch {
  public:
-  FaultingDispatch(IDispatch* object, const ScriptedServerConfiguration& configuration)
-      : object_(object), configuration_(configuration) {}
+  FaultingDispatch(IDispatch* object, const ScriptedServerConfiguration& configuration,
+                   ScriptedServerFault faultInRelease)
+      : object_(object), configuration_(configuration), faultInRelease_(faultInRelease) {}
   FaultingDispatch(const FaultingDispatch&) = delete;
   FaultingDispatch& operator=(const FaultingDispatch&) = delete;
 
@@ -75,7 +90,10 @@ class FaultingDispatch final : public IDispatch {
   ULONG STDMETHODCALLTYPE Release() override {
     const ULONG left = object_->Release();
     if (left == 0) {
+      const ScriptedServerFault fault = faultInRelease_;
+      const DWORD raisedCode = configuration_.raisedCode;
       delete this;
+      Fault(fault, raisedCode);
     }
     return left;
   }
@@ -95,13 +113,33 @@ class FaultingDispatch final : public IDispatch {
     if (Asks(params, configuration_.faultingProperty)) {
       Fault(configuration_.faultInInvoke, configuration_.raisedCode);
     }
-    return object_->Invoke(member, riid, locale, flags, params, result, exception, argumentError);
+    const HRESULT invoked =
+        object_->Invoke(member, riid, locale, flags, params, result, exception, argumentError);
+    if (configuration_.faultInAnswerRelease != kScriptedNoFault && result != nullptr &&
+        result->vt == VT_DISPATCH && result->pdispVal != nullptr) {
+      // The answer's own object, released by whoever ends up holding it.
+      ScriptedServerConfiguration plain{};
+      plain.raisedCode = configuration_.raisedCode;
+      auto* wrapper = new (std::nothrow)
+          FaultingDispatch(result->pdispVal, plain, configuration_.faultInAnswerRelease);
+      if (wrapper != nullptr) {
+        result->pdispVal = wrapper;
+      }
+    }
+    return invoked;
   }
 
  private:
   IDispatch* object_;
   ScriptedServerConfiguration configuration_;
+  ScriptedServerFault faultInRelease_;
 };
+
+bool WrapsObjects(const ScriptedServerConfiguration& configuration) {
+  return configuration.faultInInvoke != kScriptedNoFault ||
+         configuration.faultInComponentRelease != kScriptedNoFault ||
+         configuration.faultInAnswerRelease != kScriptedNoFault;
+}
 
 // The one class object; it lives as long as the module, so it counts no references.
 class ClassFactory final : public IClassFactory {
@@ -134,7 +172,7 @@ class ClassFactory final : public IClassFactory {
     if (current.create == nullptr) {
       return CLASS_E_CLASSNOTAVAILABLE;
     }
-    if (current.faultInInvoke == kScriptedNoFault) {
+    if (!WrapsObjects(current)) {
       return current.create(current.context, riid, object);
     }
     if (!IsEqualGUID(riid, IID_IDispatch) && !IsEqualGUID(riid, IID_IUnknown)) {
@@ -145,7 +183,8 @@ class ClassFactory final : public IClassFactory {
     if (FAILED(created)) {
       return created;
     }
-    auto* wrapper = new (std::nothrow) FaultingDispatch(static_cast<IDispatch*>(made), current);
+    auto* wrapper = new (std::nothrow)
+        FaultingDispatch(static_cast<IDispatch*>(made), current, current.faultInComponentRelease);
     if (wrapper == nullptr) {
       static_cast<IDispatch*>(made)->Release();
       return E_OUTOFMEMORY;

@@ -3,7 +3,7 @@
 // The objects themselves are the host's: the host hands the server a creation hook (for
 // instance a scripted::Script's Create) through ScriptedServerConfigure, found with
 // GetProcAddress. The server adds what only code inside a real server can do: faults inside
-// the class factory and inside Invoke.
+// the class factory, inside Invoke and inside the Release of the objects it hands out.
 #pragma once
 
 #include "platform_api.h"
@@ -17,6 +17,7 @@ enum ScriptedServerFault {
   kScriptedNoFault = 0,
   kScriptedAccessViolation = 1,  // a write to a page without access
   kScriptedRaiseException = 2,   // RaiseException(raisedCode)
+  kScriptedStackOverflow = 3,    // recursion until the stack's guard page is hit
 };
 
 struct ScriptedServerConfiguration {
@@ -29,6 +30,11 @@ struct ScriptedServerConfiguration {
   ScriptedServerFault faultInInvoke;
   WCHAR faultingProperty[64];
   DWORD raisedCode;
+  // Objects made from now on fault inside their last Release, once they have gone.
+  ScriptedServerFault faultInComponentRelease;
+  // Objects that GetProperty answers (VT_DISPATCH) fault inside their last Release, once
+  // they have gone.
+  ScriptedServerFault faultInAnswerRelease;
 };
 
 struct ScriptedServerCounts {
