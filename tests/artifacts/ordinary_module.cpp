@@ -7,8 +7,8 @@
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
-extern "C" __declspec(dllexport) VARIANT GetConnectionProperty(const char* name,
-                                                               VARIANT defaultValue) {
+extern "C" __declspec(dllexport) VARIANT
+    GetConnectionProperty(const char* name, VARIANT defaultValue) {
   if (name == nullptr) {
     throw std::invalid_argument("no name");
   }
