@@ -13,6 +13,7 @@ packages=(
   libgmock-dev
   python3
   clang-14 libclang-rt-14-dev libbenchmark-dev valgrind  # fuzzing, benchmarks, memcheck
+  llvm-14                     # llvm-dlltool: Tarvolin.lib in the short import format
 )
 
 missing=()
