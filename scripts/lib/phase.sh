@@ -45,7 +45,11 @@ phase() {
   local what=$1 start=$SECONDS status=0
   shift
   if [ "$phase_live" -eq 1 ]; then
-    phase_spin "$what" "$start" &
+    # Starting it, bash 5.2 may report a child of the phase before that it reaped already
+    # ("wait_for: No record of process"): harmless, and not for the line being drawn.
+    {
+      phase_spin "$what" "$start" &
+    } 2>/dev/null
     local spinner=$!
     "$@" >>"$PHASE_LOG" 2>&1 || status=$?
     kill "$spinner" 2>/dev/null || true
