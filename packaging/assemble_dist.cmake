@@ -1,7 +1,7 @@
-# Script mode, run by the `dist` target: copies the files into a fresh DIST_DIR and writes
+# Script mode, run by the `dist` target: installs the build into a fresh DIST_DIR and writes
 # SHA256SUMS in sha256sum's text format ("<hash>  <path>"), so that
 # `sha256sum --check SHA256SUMS` verifies a copy.
-foreach(required DIST_DIR BIN_FILES INCLUDE_DIR LIB_FILES)
+foreach(required BUILD_DIR DIST_DIR)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "assemble_dist.cmake needs -D ${required}=...")
   endif()
@@ -9,10 +9,11 @@ endforeach()
 
 # Start empty, so that nothing from an older build lingers beside the new files.
 file(REMOVE_RECURSE ${DIST_DIR})
-file(MAKE_DIRECTORY ${DIST_DIR}/bin ${DIST_DIR}/lib)
-file(COPY ${BIN_FILES} DESTINATION ${DIST_DIR}/bin)
-file(COPY ${LIB_FILES} DESTINATION ${DIST_DIR}/lib)
-file(COPY ${INCLUDE_DIR}/ DESTINATION ${DIST_DIR}/include FILES_MATCHING PATTERN "*.h")
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${DIST_DIR}
+                OUTPUT_QUIET RESULT_VARIABLE installed)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "cmake --install ${BUILD_DIR} --prefix ${DIST_DIR} failed: ${installed}")
+endif()
 
 file(GLOB_RECURSE shipped RELATIVE ${DIST_DIR} LIST_DIRECTORIES false ${DIST_DIR}/*)
 list(SORT shipped)

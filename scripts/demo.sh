@@ -4,8 +4,10 @@
 # Installs what is missing, builds the win64 preset (and the 32-bit product, win32, beside
 # it), makes the private Wine prefix, registers the server there and runs tarvolin-demo,
 # which provides properties for host processes and prints what the DLL answered them.
-# Build and set-up output goes to build/demo.log. Exit code 0 when every row shows what it
-# should. Safe to run again: nothing is rebuilt that is up to date and the prefix is reused.
+# Each phase says what it does as it starts and how long it took (scripts/lib/phase.sh);
+# build and set-up output goes to build/demo.log, whose last lines are shown on a failure.
+# Exit code 0 when every row shows what it should. Safe to run again: nothing is rebuilt that
+# is up to date and the prefix is reused.
 #
 # TARVOLIN_DEMO_BUILD_ROOT (default: build) puts the builds and the log elsewhere.
 set -euo pipefail
@@ -20,18 +22,25 @@ demo_timeout=300
 
 mkdir -p "$build_root"
 : >"$log"
+PHASE_LOG=$log PHASE_TAG=demo
+# shellcheck source=scripts/lib/phase.sh
+source scripts/lib/phase.sh
+demo_start=$SECONDS
 
 fail() {
-  echo "demo: $1 (last lines of $log:)" >&2
+  echo "demo: $1; the last lines of its log:" >&2
   tail -n 25 "$log" >&2
+  echo "demo: the whole log is $log" >&2
   exit 1
 }
 
-scripts/install-deps.sh >>"$log" 2>&1 || fail "installing the packages failed"
+phase "installing missing packages" scripts/install-deps.sh || fail "installing the packages failed"
 
 # The prefix doesn't depend on the build: its first wineboot, slow on a busy machine, runs
 # while the builds do. Bounded, and stopped on every way out, like everything of the prefix.
 prefix_log=$build_root/demo-prefix.log
+prefix_start=$SECONDS
+phase_note "making the Wine prefix $prefix, in the background while the builds run"
 timeout -k 10 600 scripts/wine/prefix-up.sh "$prefix" >"$prefix_log" 2>&1 &
 prefix_job=$!
 # shellcheck disable=SC2317  # run by the trap
@@ -43,6 +52,7 @@ stop_prefix() {
 }
 trap stop_prefix EXIT
 
+# shellcheck disable=SC2317  # run through phase
 build() {
   local preset=$1 dir=$build_root/$1
   # Configured every time (a few seconds when nothing changed): a build tree made before a
@@ -51,18 +61,24 @@ build() {
   # The demo, and through it the DLL, the query tool and the server.
   cmake --build "$dir" --parallel 2 --target tarvolin_demo >>"$log" 2>&1
 }
-build win64 || fail "the win64 build failed"
-build win32 || fail "the win32 build failed"
+phase "building win64 (the DLL, the query tool, the server, the demo)" build win64 ||
+  fail "the win64 build failed"
+phase "building win32 (the 32-bit product)" build win32 || fail "the win32 build failed"
 
 prefix_status=0
-wait "$prefix_job" || prefix_status=$?
+phase "waiting for the Wine prefix" wait "$prefix_job" || prefix_status=$?
 cat "$prefix_log" >>"$log" && rm -f "$prefix_log"
 [ "$prefix_status" -eq 0 ] || fail "making the Wine prefix failed"
+phase_note "the Wine prefix was ready $(phase_seconds "$prefix_start") after it was started"
 
 # Machine-wide, because Wine 8 reads classes only from HKLM.
-timeout -k 5 120 scripts/wine/run.sh "$prefix" "$win64/bin/ShareProps.exe" /RegServer /Machine \
-  >>"$log" 2>&1 || fail "registering ShareProps.exe failed"
+phase "registering ShareProps.exe in the prefix" \
+  timeout -k 5 120 scripts/wine/run.sh "$prefix" "$win64/bin/ShareProps.exe" /RegServer /Machine ||
+  fail "registering ShareProps.exe failed"
 
+hosts_start=$SECONDS
+phase_note "running the hosts through Tarvolin.DLL (up to $demo_timeout s)"
+echo
 echo "Tarvolin.DLL ($win64/bin, x86-64 under Wine) answering tarvolin-query host processes;"
 echo "each host's properties are provided through ShareProps.exe for its process ID first."
 echo
@@ -70,5 +86,7 @@ status=0
 timeout -k 10 "$demo_timeout" scripts/wine/run.sh "$prefix" "$win64/bin/tarvolin-demo.exe" ||
   status=$?
 [ "$status" -ne 124 ] || echo "demo: no result within $demo_timeout s" >&2
+echo
+phase_note "the hosts ran in $(phase_seconds "$hosts_start"); $(phase_seconds "$demo_start") in all"
 echo "The 32-bit product is $build_root/win32/bin/Tarvolin.DLL; build output: $log"
 exit "$status"

@@ -13,6 +13,8 @@ packages=(
   libgmock-dev
   python3
   clang-14 libclang-rt-14-dev libbenchmark-dev valgrind  # fuzzing, benchmarks, memcheck
+  llvm-14                     # llvm-dlltool: Tarvolin.lib in the short import format
+  lld-14                      # lld-link: the MSVC-ABI host test (clang-14 compiles it)
 )
 
 missing=()

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Uses the CMake package as a host developer would: installs the build with
+`cmake --install`, moves the installed folder elsewhere, and builds the consumer project
+(cmake_consumer/: find_package(Tarvolin CONFIG REQUIRED) and Tarvolin::Tarvolin) against the
+moved copy with this build's toolchain. Then checks what the package gave it: the paths lie
+in the moved copy, the MinGW import library was linked, the DLL was copied beside the
+program, the program imports GetConnectionProperty from Tarvolin.DLL. Also that a build of
+the other pointer size is refused, and that a compiler for the MSVC ABI gets Tarvolin.lib:
+
+    check_cmake_package.py --cmake CMAKE --build-dir DIR --toolchain FILE
+                           --other-toolchain FILE --generator NAME --objdump OBJDUMP
+                           --source-dir DIR --work-dir DIR
+
+The consumer's program ends up in WORK_DIR/consumer-build/host.exe, for a test to run."""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # Leave no __pycache__ in the source tree.
+from check_hosts import imports_by_dll  # noqa: E402
+
+
+def run(command):
+    print("$ " + " ".join(command))
+    result = subprocess.run(command, capture_output=True, text=True)
+    return result.returncode, result.stdout + result.stderr
+
+
+def read_properties(path):
+    with open(path) as handle:
+        return dict(line.split("=", 1) for line in handle.read().splitlines() if "=" in line)
+
+
+def inside(path, folder):
+    return os.path.commonpath([os.path.realpath(path), os.path.realpath(folder)]) == \
+        os.path.realpath(folder)
+
+
+def configure(args, source, build, toolchain, *definitions):
+    shutil.rmtree(build, ignore_errors=True)
+    command = [args.cmake, "-S", source, "-B", build, "-G", args.generator,
+               f"-DCMAKE_PREFIX_PATH={args.package}", "-DCMAKE_BUILD_TYPE=Release",
+               *definitions]
+    if toolchain:
+        command.append(f"-DCMAKE_TOOLCHAIN_FILE={toolchain}")
+    return run(command)
+
+
+def check(args):
+    failures = []
+    installed = os.path.join(args.work_dir, "installed")
+    shutil.rmtree(args.work_dir, ignore_errors=True)
+    status, output = run([args.cmake, "--install", args.build_dir, "--prefix", installed])
+    if status != 0:
+        return [f"cmake --install failed:\n{output}"]
+    # Moved, not copied: nothing may still lead to where it was installed.
+    shutil.move(installed, args.package)
+    package_dir = os.path.join(args.package, "lib", "cmake", "Tarvolin")
+    for name in ("TarvolinConfig.cmake", "TarvolinConfigVersion.cmake"):
+        if not os.path.isfile(os.path.join(package_dir, name)):
+            failures.append(f"the install lacks lib/cmake/Tarvolin/{name}")
+
+    consumer = os.path.join(args.source_dir, "cmake_consumer")
+    build = os.path.join(args.work_dir, "consumer-build")
+    status, output = configure(args, consumer, build, args.toolchain)
+    if status == 0:
+        status, output = run([args.cmake, "--build", build])
+    if status != 0:
+        return failures + [f"the consumer project does not build against the package:\n{output}"]
+
+    found = read_properties(os.path.join(build, "tarvolin-package.txt"))
+    for name in ("Tarvolin_DIR", "IMPORTED_LOCATION", "IMPORTED_IMPLIB",
+                 "INTERFACE_INCLUDE_DIRECTORIES"):
+        if not found.get(name) or not inside(found[name], args.package):
+            failures.append(f"{name} is {found.get(name)!r}, not in the moved package {args.package}")
+    if os.path.basename(found.get("IMPORTED_IMPLIB", "")) != "libTarvolin.dll.a":
+        failures.append(f"a MinGW build got the import library {found.get('IMPORTED_IMPLIB')!r}")
+    if os.path.basename(found.get("IMPORTED_LOCATION", "")) != "Tarvolin.DLL":
+        failures.append(f"the target's location is {found.get('IMPORTED_LOCATION')!r}")
+
+    program = os.path.join(build, "host.exe")
+    if not os.path.isfile(os.path.join(build, "Tarvolin.DLL")):
+        failures.append("$<TARGET_RUNTIME_DLLS:host> did not put Tarvolin.DLL beside the program")
+    imports = imports_by_dll(args.objdump, program)
+    if imports.get("tarvolin.dll") != ["GetConnectionProperty"]:
+        failures.append(f"the program imports {imports.get('tarvolin.dll')} from Tarvolin.DLL "
+                        f"(all imports: {imports})")
+
+    # A build of the other pointer size must not take this package.
+    status, output = configure(args, consumer, os.path.join(args.work_dir, "other-size-build"),
+                               args.other_toolchain)
+    if status == 0 or not re.search(r"TarvolinConfig\.cmake, version: \S+ \((32|64)bit\)", output):
+        failures.append(f"a build of the other pointer size was not refused (exit {status}):\n"
+                        f"{output}")
+
+    # Which import library each kind of toolchain gets, without needing the compiler.
+    probe = os.path.join(consumer, "probe")
+    for simulated, expected in (("MSVC", "Tarvolin.lib"), ("", "libTarvolin.dll.a")):
+        build = os.path.join(args.work_dir, f"probe-{simulated or 'gnu'}")
+        status, output = configure(args, probe, build, None, f"-DCMAKE_C_SIMULATE_ID={simulated}")
+        if status != 0:
+            failures.append(f"the probe does not configure:\n{output}")
+            continue
+        chosen = read_properties(os.path.join(build, "tarvolin-package.txt")).get("IMPORTED_IMPLIB", "")
+        if os.path.basename(chosen) != expected or not inside(chosen, args.package):
+            failures.append(f"a compiler simulating {simulated or 'nothing'} got {chosen!r}, "
+                            f"expected {expected} in the package")
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    for option in ("cmake", "build-dir", "toolchain", "other-toolchain", "generator", "objdump",
+                   "source-dir", "work-dir"):
+        parser.add_argument(f"--{option}", required=True)
+    args = parser.parse_args()
+    args.package = os.path.join(args.work_dir, "moved", "Tarvolin 1.0")
+    failures = check(args)
+    for failure in failures:
+        print(f"FAIL {failure}")
+    if not failures:
+        print(f"ok: the package, moved to {args.package}, builds the consumer project")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
