@@ -7,6 +7,6 @@ namespace tarvolin {
 
 // A new BSTR holding text widened through CP_ACP, or null when it can't be made. length is
 // the byte count of text, or -1 for a zero-terminated text. The caller frees the result.
-BSTR MakeWideString(const char* text, int length) noexcept;
+[[nodiscard]] BSTR MakeWideString(const char* text, int length) noexcept;
 
 }  // namespace tarvolin
