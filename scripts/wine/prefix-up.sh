@@ -36,8 +36,15 @@ create_prefix() {
   "$WINESERVER" -k 9>&- 2>/dev/null || true
   rm -rf "$WINEPREFIX"
   if [ -n "$seed" ]; then
-    # The seed's server is stopped: its registry files are complete on disk.
-    cp -a "$seed" "$WINEPREFIX" && rm -f "$WINEPREFIX/.tarvolin-ready"
+    # The seed's server is stopped: its registry files are complete on disk. The system
+    # folder, nine tenths of a prefix, holds modules that nothing writes: hard links where the
+    # seed is on the same disk. Everything else, the registry included, is copied.
+    local system=drive_c/windows/system32
+    mkdir -p "$WINEPREFIX" &&
+      tar -C "$seed" --exclude="./$system" --exclude=./.tarvolin-ready -cf - . |
+      tar -C "$WINEPREFIX" -xf - &&
+      { cp -al "$seed/$system" "$WINEPREFIX/$system" 2>/dev/null ||
+        cp -a "$seed/$system" "$WINEPREFIX/$system"; }
     return
   fi
   # The first boot of a fresh prefix takes a while on a slow machine; the CTest fixture's
