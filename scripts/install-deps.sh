@@ -13,6 +13,7 @@ packages=(
   libgmock-dev
   python3
   clang-14 libclang-rt-14-dev libbenchmark-dev valgrind  # fuzzing, benchmarks, memcheck
+  mmdebstrap debian-archive-keyring e2fsprogs qemu-system-x86  # the 32-bit lane's guest
 )
 
 missing=()
