@@ -122,6 +122,8 @@ done
 wait "$qemu_pid" 2>/dev/null || true
 qemu_pid=
 finished=$(tarvolin_now)
+# What the guest wrote to the tree (its prefixes) is of no further use.
+rm -f "$run_dir/tree.img"
 
 # The guest's own marks (its clock is set from the host's at boot, to the second).
 between() { [ -n "$1" ] && [ -n "$2" ] && awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }

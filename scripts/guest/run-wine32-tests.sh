@@ -38,7 +38,7 @@ trap 'rm -f "$script"' EXIT
   printf 'ctest_arguments=%q\n' "$(printf '%q ' "$@")"
   cat <<'GUEST'
 # Python tests run the interpreter the build found here, by its path; the guest's stands in.
-python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+python=$(sed -n 's/^_\{0,1\}Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt" | head -n 1)
 if [ -n "$python" ] && [ ! -x "$python" ]; then
   mkdir -p "$(dirname "$python")" && ln -sf /usr/bin/python3 "$python"
 fi
