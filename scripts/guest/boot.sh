@@ -59,7 +59,7 @@ for build in "$@"; do
   cp -al "$build/." "$stage/${build#"$TARVOLIN_ROOT"/}/"
 done
 used_mb=$(du -sm "$stage" | cut -f1)
-mke2fs -q -t ext4 -L tarvolin-tree -d "$stage" "$run_dir/tree.img" "$((used_mb + 6144))M"
+mke2fs -q -t ext4 -L tarvolin-tree -d "$stage" "$run_dir/tree.img" "$((used_mb + 6144))M" >/dev/null
 rm -rf "$stage"
 
 {
