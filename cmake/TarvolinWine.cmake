@@ -1,7 +1,19 @@
-# Tests that run the Windows programs of a 64-bit build under Wine, in a private prefix inside
-# the build tree (scripts/wine/). Every such test carries the label "wine" and requires its
-# prefix's fixture, which creates the prefix, registers the test components and, after the
-# last test, stops the prefix's wineserver, so that `ctest -L wine` does everything.
+# Tests that run the Windows programs of a build under Wine, in a private prefix inside the
+# build tree (scripts/wine/). Every such test requires its prefix's fixture, which creates the
+# prefix, registers the test components and, after the last test, stops the prefix's
+# wineserver, so that `ctest -L <label>` does everything.
+#
+# The build decides, here and nowhere else, which Wine runs its tests and under which label:
+# the 64-bit build runs under wine64 on this machine (label "wine"); the 32-bit one under
+# 32-bit Wine, which needs a machine that executes 32-bit code, so its tests (label "wine32")
+# run in the emulated guest (scripts/guest/) and the win32 test preset leaves them out.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(TARVOLIN_WINE_ARCH win64)
+  set(TARVOLIN_WINE_LABEL wine)
+else()
+  set(TARVOLIN_WINE_ARCH win32)
+  set(TARVOLIN_WINE_LABEL wine32)
+endif()
 
 set(TARVOLIN_WINE_SCRIPTS ${PROJECT_SOURCE_DIR}/scripts/wine)
 
@@ -29,17 +41,33 @@ function(tarvolin_wine_prefix name)
   add_test(NAME wine.${name}.prefix_up
            COMMAND ${TARVOLIN_WINE_SCRIPTS}/prefix-up.sh ${prefix} ${registrations})
   set_tests_properties(wine.${name}.prefix_up PROPERTIES
-    LABELS wine FIXTURES_SETUP wine.${name} TIMEOUT ${TARVOLIN_WINE_PREFIX_TIMEOUT})
+    LABELS ${TARVOLIN_WINE_LABEL} FIXTURES_SETUP wine.${name} TIMEOUT ${TARVOLIN_WINE_PREFIX_TIMEOUT}
+    ENVIRONMENT TARVOLIN_WINE_ARCH=${TARVOLIN_WINE_ARCH})
   add_test(NAME wine.${name}.prefix_down
            COMMAND ${TARVOLIN_WINE_SCRIPTS}/prefix-down.sh ${prefix})
   set_tests_properties(wine.${name}.prefix_down PROPERTIES
-    LABELS wine FIXTURES_CLEANUP wine.${name} TIMEOUT 60)
+    LABELS ${TARVOLIN_WINE_LABEL} FIXTURES_CLEANUP wine.${name} TIMEOUT 60
+    ENVIRONMENT TARVOLIN_WINE_ARCH=${TARVOLIN_WINE_ARCH})
+endfunction()
+
+# tarvolin_wine_test_properties(<test>... PREFIX <name>)
+#
+# Makes tests that run something under Wine in the prefix <name> tests of this build's Wine
+# lane: its label, its Wine, the prefix's fixture and the time limit. For tests added with
+# add_test whose command is not a single program (scripts, cscript).
+function(tarvolin_wine_test_properties)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX" "")
+  set_tests_properties(${arg_UNPARSED_ARGUMENTS} PROPERTIES
+    LABELS ${TARVOLIN_WINE_LABEL} FIXTURES_REQUIRED wine.${arg_PREFIX}
+    TIMEOUT ${TARVOLIN_WINE_TEST_TIMEOUT})
+  set_property(TEST ${arg_UNPARSED_ARGUMENTS} APPEND PROPERTY
+    ENVIRONMENT TARVOLIN_WINE_ARCH=${TARVOLIN_WINE_ARCH})
 endfunction()
 
 # tarvolin_add_wine_test(NAME <test> PREFIX <name> COMMAND <target> [<argument>...]
 #                        [ENVIRONMENT <VAR=value>...])
 #
-# Runs the program <target> with wine64 in the prefix <name> (declared with
+# Runs the program <target> under this build's Wine in the prefix <name> (declared with
 # tarvolin_wine_prefix in this directory).
 function(tarvolin_add_wine_test)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;PREFIX" "COMMAND;ENVIRONMENT")
@@ -47,9 +75,8 @@ function(tarvolin_add_wine_test)
   add_test(NAME ${arg_NAME}
            COMMAND ${TARVOLIN_WINE_SCRIPTS}/run.sh ${PROJECT_BINARY_DIR}/wine/${arg_PREFIX}
                    $<TARGET_FILE:${target}> ${arg_COMMAND})
-  set_tests_properties(${arg_NAME} PROPERTIES
-    LABELS wine FIXTURES_REQUIRED wine.${arg_PREFIX} TIMEOUT ${TARVOLIN_WINE_TEST_TIMEOUT})
+  tarvolin_wine_test_properties(${arg_NAME} PREFIX ${arg_PREFIX})
   if(arg_ENVIRONMENT)
-    set_tests_properties(${arg_NAME} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+    set_property(TEST ${arg_NAME} APPEND PROPERTY ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()
 endfunction()

@@ -10,8 +10,10 @@
 # is up to date and the prefix is reused.
 #
 # TARVOLIN_DEMO_BUILD_ROOT (default: build) puts the builds and the log elsewhere.
+# --32: the same table answered by the 32-bit product, in the guest (scripts/guest/demo32.sh).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+[ "${1:-}" != --32 ] || exec scripts/guest/demo32.sh
 
 build_root=${TARVOLIN_DEMO_BUILD_ROOT:-build}
 log=$build_root/demo.log

@@ -15,6 +15,7 @@ packages=(
   clang-14 libclang-rt-14-dev libbenchmark-dev valgrind  # fuzzing, benchmarks, memcheck
   llvm-14                     # llvm-dlltool: Tarvolin.lib in the short import format
   lld-14                      # lld-link: the MSVC-ABI host test (clang-14 compiles it)
+  mmdebstrap debian-archive-keyring e2fsprogs qemu-system-x86  # the 32-bit lane's guest
 )
 
 missing=()

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Every test on every build: native unit tests (plain, under ASan/UBSan, the soak under
-# TSan), checks of the built modules, the tests under Wine, and a bounded fuzzing run.
-# Installs what is missing first.
+# TSan), checks of the built modules, the tests under Wine (the win32 build's in the emulated
+# guest, scripts/guest/), and a bounded fuzzing run. Installs what is missing first.
 set -uo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 
 scripts/install-deps.sh || exit 1
+
+# The guest of the 32-bit lane builds beside the project's builds (a few minutes the first
+# time, nothing while its inputs are unchanged).
+mkdir -p build
+scripts/guest/build-guest.sh >build-guest.log 2>&1 &
+guest_job=$!
 
 presets=(native native-sanitize native-tsan win32 win64)
 passed=0
@@ -33,6 +39,27 @@ for preset in "${presets[@]}"; do
   fi
   [ $status -eq 0 ] || broken+=("$preset")
 done
+
+# The win32 build's Wine tests, in the guest: each of its tests counts.
+echo "=== wine32: the win32 build under 32-bit Wine, in the guest"
+if wait "$guest_job"; then
+  rm -f build-guest.log
+  output=$(scripts/guest/run-wine32-tests.sh 2>&1)
+  status=$?
+  echo "$output" | grep -vE '^\s*passed ' || true
+  summary=$(echo "$output" | grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' | tail -n 1)
+  if [[ $summary =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  else
+    failed=$((failed + 1))
+  fi
+  [ $status -eq 0 ] || broken+=("wine32")
+else
+  tail -n 40 build-guest.log
+  failed=$((failed + 1))
+  broken+=("wine32 (building the guest)")
+fi
 
 # Each counts as one test: the native suite under valgrind memcheck, and a bounded fuzzing run.
 run_step() {

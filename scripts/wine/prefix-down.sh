@@ -6,11 +6,11 @@ set -euo pipefail
 
 [ $# -eq 1 ] || { echo "usage: $0 PREFIX" >&2; exit 2; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-[ -x /usr/lib/wine/wine64 ] || exit 0
 WINEPREFIX=$(realpath -m "$1")
 [ -d "$WINEPREFIX" ] || exit 0
 # shellcheck source=scripts/wine/env.sh
 source "$here/env.sh"
+[ -x "$WINELOADER" ] || exit 0
 
 # -k fails only when no server runs, which is what we want anyway.
 "$WINESERVER" -k 2>/dev/null || true

@@ -4,8 +4,9 @@
 #   prefix-up.sh PREFIX [--inproc PROGID CLSID DLL]...
 #
 # Installs wine64 if missing; creates PREFIX with wineboot unless a finished one is there
-# (an interrupted creation is thrown away and done again); starts the prefix's wineserver,
-# kept alive between test processes; registers each component machine-wide under
+# (an interrupted creation is thrown away and done again), or copies the finished prefix
+# TARVOLIN_WINE_PREFIX_SEED if set (the guest's, where a wineboot is slow); starts the
+# prefix's wineserver, kept alive between test processes; registers each component machine-wide under
 # HKLM\Software\Classes (Wine 8 reads classes only there) as ProgID -> CLSID ->
 # InprocServer32 = the DLL's Windows path, ThreadingModel Both. Safe to run again.
 # prefix-down.sh stops the server.
@@ -27,10 +28,25 @@ flock 9
 
 ready_mark="$WINEPREFIX/.tarvolin-ready"
 
+seed=${TARVOLIN_WINE_PREFIX_SEED:-}
+[ -z "$seed" ] || [ -f "$seed/.tarvolin-ready" ] || seed=
+
 create_prefix() {
   # A stale server of a half-made prefix would keep serving the old registry.
   "$WINESERVER" -k 9>&- 2>/dev/null || true
   rm -rf "$WINEPREFIX"
+  if [ -n "$seed" ]; then
+    # The seed's server is stopped: its registry files are complete on disk. The system
+    # folder, nine tenths of a prefix, holds modules that nothing writes: hard links where the
+    # seed is on the same disk. Everything else, the registry included, is copied.
+    local system=drive_c/windows/system32
+    mkdir -p "$WINEPREFIX" &&
+      tar -C "$seed" --exclude="./$system" --exclude=./.tarvolin-ready -cf - . |
+      tar -C "$WINEPREFIX" -xf - &&
+      { cp -al "$seed/$system" "$WINEPREFIX/$system" 2>/dev/null ||
+        cp -a "$seed/$system" "$WINEPREFIX/$system"; }
+    return
+  fi
   # The first boot of a fresh prefix takes a while on a slow machine; the CTest fixture's
   # timeout is the bound, not this script.
   "$WINELOADER" wineboot -i 9>&- >/dev/null 2>&1

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a 64-bit Windows program in the private prefix (made ready by prefix-up.sh).
+# Runs a Windows program of the build in the private prefix (made ready by prefix-up.sh).
 #
 #   run.sh PREFIX PROGRAM [ARGUMENT]...
 set -euo pipefail

@@ -4,7 +4,10 @@ registered, so that every lookup fails and each host must print its own default 
 That takes the stripped module, the import library and the header's by-value VARIANTs
 through a real loader and a real COM runtime:
 
-    run_example_hosts.py --wine WINE64 --prefix DIR --bin-dir DIR
+    run_example_hosts.py --run RUN_SH --prefix DIR --bin-dir DIR
+
+RUN_SH is scripts/wine/run.sh; the prefix is made ready (and its server stopped) by the
+test's Wine fixture.
 """
 import argparse
 import os
@@ -22,25 +25,20 @@ CASES = [
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--wine", required=True)
+    parser.add_argument("--run", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--bin-dir", required=True)
     args = parser.parse_args()
-    environment = dict(os.environ, WINEPREFIX=args.prefix, WINEDEBUG="-all",
-                       WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL="C.UTF-8")
     failures = []
-    try:
-        for program, arguments, expected in CASES:
-            result = subprocess.run([args.wine, os.path.join(args.bin_dir, program), *arguments],
-                                    env=environment, capture_output=True, text=True, timeout=300)
-            output = result.stdout.strip()
-            if result.returncode != 0 or output != expected:
-                failures.append(f"{program} {' '.join(arguments)}: exit {result.returncode}, printed "
-                                f"{output!r}, expected {expected!r}")
-            else:
-                print(f"ok: {program} {' '.join(arguments)}-> {output}")
-    finally:
-        subprocess.run(["wineserver", "-k"], env=environment, capture_output=True)
+    for program, arguments, expected in CASES:
+        result = subprocess.run([args.run, args.prefix, os.path.join(args.bin_dir, program), *arguments],
+                                capture_output=True, text=True, timeout=300)
+        output = result.stdout.strip()
+        if result.returncode != 0 or output != expected:
+            failures.append(f"{program} {' '.join(arguments)}: exit {result.returncode}, printed "
+                            f"{output!r}, expected {expected!r}")
+        else:
+            print(f"ok: {program} {' '.join(arguments)}-> {output}")
     for failure in failures:
         print(f"FAIL {failure}")
     return 1 if failures else 0

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The 32-bit lane: the win32 build's Wine tests (CTest label wine32) under 32-bit Wine, in
+# the emulated guest, in one boot.
+#
+#   run-wine32-tests.sh [CTEST_ARGUMENT]...     e.g. -R wine.contained_call
+#
+# Builds the guest if there is none for the current inputs (build-guest.sh), needs a built
+# win32 tree (build/win32, or TARVOLIN_WIN32_BUILD). In the guest: one fresh Wine prefix,
+# which every test prefix of the run starts as a copy of, then `ctest -L wine32` with the
+# given arguments, its JUnit report written to the share. The result is read from that
+# report: each test's outcome, and the output of those that failed. A guest that crashes,
+# times out or reports nothing fails the run. Prints the phases' times; keeps the run's
+# files (console, guest log, report) in build/guest-run/wine32.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=scripts/guest/common.sh
+source "$here/common.sh"
+build=$(realpath -m "${TARVOLIN_WIN32_BUILD:-$TARVOLIN_ROOT/build/win32}")
+run_dir=$TARVOLIN_ROOT/build/guest-run/wine32
+
+if [ ! -f "$build/CTestTestfile.cmake" ] || [ ! -f "$build/bin/Tarvolin.DLL" ]; then
+  echo "no win32 build in $build: cmake --preset win32 && cmake --build --preset win32" >&2
+  exit 1
+fi
+
+started=$(tarvolin_now)
+if [ ! -f "$(tarvolin_guest_path)/ready" ]; then
+  echo "Building the guest (once for these inputs; a few minutes)"
+fi
+"$here/build-guest.sh" >/dev/null || { echo "building the guest failed" >&2; exit 1; }
+guest_time=$(tarvolin_since "$started")
+
+script=$(mktemp)
+trap 'rm -f "$script"' EXIT
+{
+  printf 'build=%q\n' "$build"
+  printf 'ctest_arguments=%q\n' "$(printf '%q ' "$@")"
+  cat <<'GUEST'
+# Python tests run the interpreter the build found here, by its path; the guest's stands in.
+python=$(sed -n 's/^_\{0,1\}Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt" | head -n 1)
+if [ -n "$python" ] && [ ! -x "$python" ]; then
+  mkdir -p "$(dirname "$python")" && ln -sf /usr/bin/python3 "$python"
+fi
+# One prefix made per boot (a wineboot costs about 40 s here); every test prefix is a copy,
+# its modules linked: the seed is on the build's disk.
+export TARVOLIN_WINE_ARCH=win32
+seed=$build/wine/.seed
+mkdir -p "$build/wine"
+(
+  export WINEPREFIX=$seed
+  . scripts/wine/env.sh
+  "$WINELOADER" wineboot -i >/dev/null 2>&1 && "$WINESERVER" -w &&
+    [ -f "$seed/system.reg" ] && touch "$seed/.tarvolin-ready"
+) || echo "making the seed prefix failed; each test prefix makes its own"
+export TARVOLIN_WINE_PREFIX_SEED=$seed
+mark prefix
+eval "set -- $ctest_arguments"
+ctest --test-dir "$build" -L wine32 --output-on-failure --timeout 600 \
+  --output-junit /share/wine32.xml "$@"
+status=$?
+mark tests
+exit $status
+GUEST
+} >"$script"
+
+status=0
+"$here/boot.sh" "$run_dir" "$script" "$build" || status=$?
+
+echo "=== wine32 (the win32 build under 32-bit Wine, in the guest)"
+report=$run_dir/share/wine32.xml
+verdict=0
+python3 - "$report" <<'PY' || verdict=$?
+import sys
+import xml.etree.ElementTree as ET
+
+try:
+    cases = ET.parse(sys.argv[1]).getroot().iter("testcase")
+except (OSError, ET.ParseError) as error:
+    print(f"no report from the guest: {error}")
+    sys.exit(1)
+passed, failed = [], []
+for case in cases:
+    name, status = case.get("name"), case.get("status")
+    if status == "run" and case.find("failure") is None:
+        passed.append(name)
+        print(f"  passed  {name} ({float(case.get('time', 0)):.1f} s)")
+    else:
+        failed.append(case)
+        print(f"  FAILED  {name} ({status})")
+for case in failed:
+    output = (case.findtext("system-out") or "").strip().splitlines()
+    print(f"--- output of {case.get('name')} (last lines):")
+    print("\n".join(output[-40:]))
+total = len(passed) + len(failed)
+if total == 0:
+    print("the guest ran no test")
+    sys.exit(1)
+print(f"{100 * len(passed) // total}% tests passed, {len(failed)} tests failed out of {total}")
+sys.exit(1 if failed else 0)
+PY
+
+echo "Phases: guest $guest_time s; $(sed 's/  */ /g' "$run_dir/phases" | paste -sd';' -)"
+if [ "$status" -ne 0 ] && [ "$verdict" -eq 0 ]; then
+  echo "the guest's ctest ended with status $status; guest log: $run_dir/share/guest.log" >&2
+  verdict=1
+fi
+[ "$verdict" -eq 0 ] || echo "Files of the run: $run_dir (console.log, share/guest.log)" >&2
+exit "$verdict"
