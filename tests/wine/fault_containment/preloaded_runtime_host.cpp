@@ -57,7 +57,9 @@ void Configure(const host::Modules& modules, Script& script, const FailureCase& 
 }  // namespace
 
 int main() {
-  const HMODULE runtime = LoadLibraryW(host::WindowsPath(PRELOADED_RUNTIME_PATH).c_str());
+  // Its own dependency (libwinpthread-1.dll) lies beside it, not beside this program.
+  const HMODULE runtime = LoadLibraryExW(host::WindowsPath(PRELOADED_RUNTIME_PATH).c_str(), nullptr,
+                                         LOAD_WITH_ALTERED_SEARCH_PATH);
   if (runtime == nullptr) {
     std::printf("FAIL: could not load %s first (error %lu)\n", PRELOADED_RUNTIME_PATH,
                 GetLastError());
