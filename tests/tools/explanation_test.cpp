@@ -62,9 +62,10 @@ TEST(Explanation, TextHasOneNumberedLinePerStepAndSaysWhichRuleAnswered) {
   EXPECT_EQ(text,
             "Explaining \"Region\" for process 321, default VT_I4 5\n"
             " 1. progid: Vornalix.ShareProps is {X}\n"
-            " 2. apartment: COM is not initialised on this thread -> 0x800401F0 (CoInitialize "
-            "has not been called)\n"
-            " 3. create: class context 7 -> 0x80070005 (Access is denied \"here\") [failed]\n"
+            " 2. apartment: COM is not initialised on this thread -> 0x800401F0 "
+            "CO_E_NOTINITIALIZED (CoInitialize has not been called)\n"
+            " 3. create: class context 7 -> 0x80070005 E_ACCESSDENIED (Access is denied "
+            "\"here\") [failed]\n"
             "answer: VT_I4 5, the default, after the failure at step 3\n"
             "module: VT_I4 5, the same\n");
 }
@@ -103,12 +104,15 @@ TEST(Explanation, JsonHoldsTheSameStepsTypedAndEscaped) {
   EXPECT_EQ(json,
             "{\"name\":\"Region\",\"default\":\"VT_I4 5\",\"processId\":321,\"steps\":[\n"
             "  {\"step\":1,\"what\":\"progid\",\"detail\":\"Vornalix.ShareProps is {X}\","
-            "\"failed\":false,\"hresult\":\"0x00000000\",\"message\":\"\",\"clsid\":\"{X}\"},\n"
+            "\"failed\":false,\"hresult\":\"0x00000000\",\"hresultName\":\"\",\"message\":\"\","
+            "\"clsid\":\"{X}\"},\n"
             "  {\"step\":2,\"what\":\"apartment\",\"detail\":\"COM is not initialised on this "
-            "thread\",\"failed\":false,\"hresult\":\"0x800401F0\",\"message\":\"CoInitialize "
+            "thread\",\"failed\":false,\"hresult\":\"0x800401F0\","
+            "\"hresultName\":\"CO_E_NOTINITIALIZED\",\"message\":\"CoInitialize "
             "has not been called\"},\n"
             "  {\"step\":3,\"what\":\"create\",\"detail\":\"class context 7\",\"failed\":true,"
-            "\"hresult\":\"0x80070005\",\"message\":\"Access is denied \\\"here\\\"\","
+            "\"hresult\":\"0x80070005\",\"hresultName\":\"E_ACCESSDENIED\","
+            "\"message\":\"Access is denied \\\"here\\\"\","
             "\"classContext\":7,\"local\":false}],\n"
             " \"answer\":\"VT_I4 5\",\"rule\":\"default-after-failure\",\"failedStep\":3,"
             "\"moduleAnswer\":\"VT_I4 5\",\"same\":true}\n");
@@ -132,9 +136,15 @@ TEST(Explanation, JsonStringsEscapeQuotesBackslashesAndControlCharacters) {
   EXPECT_EQ(JsonString("caf\xC3\xA9"), "\"caf\xC3\xA9\"") << "UTF-8 passes as it is";
 }
 
-TEST(Explanation, HresultsAreEightHexDigits) {
+TEST(Explanation, HresultsAreEightHexDigitsWithTheNameWhereOneIsKnown) {
   EXPECT_EQ(HresultText(0x80020009u), "0x80020009");
   EXPECT_EQ(HresultText(1u), "0x00000001");
+  EXPECT_STREQ(HresultName(0x80020009u), "DISP_E_EXCEPTION");
+  EXPECT_STREQ(HresultName(0x80040154u), "REGDB_E_CLASSNOTREG");
+  EXPECT_STREQ(HresultName(0x800401F3u), "CO_E_CLASSSTRING");
+  EXPECT_STREQ(HresultName(1u), "S_FALSE");
+  EXPECT_STREQ(HresultName(0u), "") << "S_OK is never shown as a result";
+  EXPECT_STREQ(HresultName(0x80041234u), "");
 }
 
 }  // namespace

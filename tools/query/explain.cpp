@@ -327,7 +327,7 @@ std::string SystemMessage(HRESULT result) {
   if (text.empty() && HRESULT_FACILITY(result) == FACILITY_WIN32) {
     text = FormatSystemText(HRESULT_CODE(result));
   }
-  return text.empty() ? "(the platform has no text for it)" : text;
+  return text.empty() ? "the platform has no text for it" : text;
 }
 
 Explanation ExplainLookup(const std::string& name, const VARIANT& defaultValue) {

@@ -62,6 +62,9 @@ std::string RuleText(const Explanation& explanation);
 
 // "0x80040154".
 std::string HresultText(std::uint32_t result);
+// The symbolic name of a result a lookup commonly meets ("REGDB_E_CLASSNOTREG"), or "" for
+// others: the platform's text is not always there (Wine has none for most COM results).
+const char* HresultName(std::uint32_t result);
 
 // One numbered line per step, then the answer and the module's.
 std::string FormatExplanationText(const Explanation& explanation);
