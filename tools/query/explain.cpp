@@ -214,7 +214,8 @@ ExplainStep ApartmentStep() {
   return step;
 }
 
-// Records each step of the lookup as the lookup reports it.
+// Records each step of the lookup as the lookup reports it. Its members are noexcept, as the
+// lookup requires; a failed allocation in one ends the tool, which is all a tool can do.
 class Recorder {
  public:
   explicit Recorder(Explanation& explanation) : explanation_(explanation) {}
