@@ -1,6 +1,7 @@
 #include "automation/dispatch_caller.h"
 
 #include <new>
+#include <utility>
 
 #include "automation/contained_call.h"
 #include "automation/owned_variant.h"
@@ -49,34 +50,56 @@ class ArgumentArray {
 
 OwnedDispatch DispatchCaller::CreateObject(OwnedBstr progId) const noexcept {
   CLSID clsid;
-  if (CLSIDFromProgID(progId.Get(), &clsid) != S_OK) {
+  if (ResolveProgId(std::move(progId), clsid) != S_OK) {
     return OwnedDispatch();
   }
-  void* object = nullptr;
+  HRESULT created;
+  return CreateInstance(clsid, created);
+}
+
+HRESULT DispatchCaller::ResolveProgId(OwnedBstr progId, CLSID& clsid) const noexcept {
+  return CLSIDFromProgID(progId.Get(), &clsid);
+}
+
+OwnedDispatch DispatchCaller::CreateInstance(const CLSID& clsid, HRESULT& result) const noexcept {
+  void* made = nullptr;
   auto create = [&] {
-    return CoCreateInstance(clsid, nullptr,
-                            CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
-                            IID_IDispatch, &object);
+    return CoCreateInstance(clsid, nullptr, kClassContext, IID_IDispatch, &made);
   };
-  if (CallContained(create) != S_OK) {
+  result = CallContained(create);
+  if (result != S_OK) {
+    // Whatever a refusing factory may have written is not an object of ours.
     return OwnedDispatch();
   }
-  return OwnedDispatch(static_cast<IDispatch*>(object));
+  if (made == nullptr) {
+    result = E_POINTER;
+  }
+  return OwnedDispatch(static_cast<IDispatch*>(made));
 }
 
 HRESULT DispatchCaller::InvokeByName(IDispatch* target, OwnedBstr memberName, VARIANT* result,
                                      WORD flags,
                                      std::initializer_list<const VARIANT*> args) const noexcept {
   DISPID member = DISPID_UNKNOWN;
+  const HRESULT found = FindMember(target, std::move(memberName), member);
+  if (found != S_OK) {
+    return found;
+  }
+  return InvokeMember(target, member, result, flags, args);
+}
+
+HRESULT DispatchCaller::FindMember(IDispatch* target, OwnedBstr memberName,
+                                   DISPID& member) const noexcept {
+  member = DISPID_UNKNOWN;
   LPOLESTR names[] = {memberName.Get()};
   auto lookUp = [&] {
     return target->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &member);
   };
-  const HRESULT found = CallContained(lookUp);
-  if (found != S_OK) {
-    return found;
-  }
+  return CallContained(lookUp);
+}
 
+HRESULT DispatchCaller::InvokeMember(IDispatch* target, DISPID member, VARIANT* result, WORD flags,
+                                     std::initializer_list<const VARIANT*> args) const noexcept {
   const std::size_t argCount = args.size();
   ArgumentArray array(argCount);
   OwnedVariant* elements = array.Elements();

@@ -17,6 +17,15 @@ class DispatchCaller {
   // unknown or creation fails in any way (a fault inside the factory included).
   [[nodiscard]] OwnedDispatch CreateObject(OwnedBstr progId) const noexcept;
 
+  // The two steps of CreateObject, for callers that report each: the CLSID the ProgID names,
+  // and an object of that class, created with kClassContext. result is S_OK with an object,
+  // or what the platform answered (S_FALSE included; a fault inside the factory as its
+  // failure HRESULT; E_POINTER for success without an object) with an empty holder.
+  static constexpr DWORD kClassContext =
+      CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
+  [[nodiscard]] HRESULT ResolveProgId(OwnedBstr progId, CLSID& clsid) const noexcept;
+  [[nodiscard]] OwnedDispatch CreateInstance(const CLSID& clsid, HRESULT& result) const noexcept;
+
   // Calls memberName on target with args in the member's own parameter order (first
   // parameter first) and lets the member write its answer into result, which must be empty
   // (a holder's Receive()). The arguments are copied; the caller's values stay as they were.
@@ -24,6 +33,12 @@ class DispatchCaller {
   // S_OK (S_FALSE included), unchanged, or the failure a fault inside the call became.
   [[nodiscard]] HRESULT InvokeByName(IDispatch* target, OwnedBstr memberName, VARIANT* result,
                                      WORD flags,
+                                     std::initializer_list<const VARIANT*> args) const noexcept;
+
+  // The two steps of InvokeByName, with the same rules: the member's DISPID, then the call.
+  [[nodiscard]] HRESULT FindMember(IDispatch* target, OwnedBstr memberName,
+                                   DISPID& member) const noexcept;
+  [[nodiscard]] HRESULT InvokeMember(IDispatch* target, DISPID member, VARIANT* result, WORD flags,
                                      std::initializer_list<const VARIANT*> args) const noexcept;
 };
 

@@ -2,12 +2,14 @@
 
 #include <cstring>
 
-#include "lookup/share_props.h"
-
 namespace tarvolin {
 namespace {
 
 constexpr OLECHAR kPrivilegedSubId[] = WIDE("super");
+
+}  // namespace
+
+bool IsLogStatus(const char* name) noexcept { return lstrcmpA(name, "LogStatus") == 0; }
 
 // Only a string with exactly the bytes of "super" matches: no case folding, no trimming,
 // no conversion from other types. The comparand is a constant, so no failed allocation can
@@ -16,25 +18,6 @@ bool IsPrivilegedSubId(const VARIANT& subId) noexcept {
   constexpr UINT kBytes = sizeof(kPrivilegedSubId) - sizeof(OLECHAR);
   return subId.vt == VT_BSTR && SysStringByteLen(subId.bstrVal) == kBytes &&
          std::memcmp(subId.bstrVal, kPrivilegedSubId, kBytes) == 0;
-}
-
-}  // namespace
-
-bool IsLogStatus(const char* name) noexcept { return lstrcmpA(name, "LogStatus") == 0; }
-
-OverrideOutcome ApplyLogStatusOverride(const DispatchCaller& caller, OwnedDispatch& component,
-                                       DWORD processId, OwnedVariant& result) noexcept {
-  if (AskProperty(caller, component.Get(), processId, "SubID", result) != S_OK) {
-    return OverrideOutcome::kFailed;
-  }
-  if (!IsPrivilegedSubId(result.Get())) {
-    return OverrideOutcome::kNotDecided;
-  }
-  if (component.Release() != S_OK) {
-    return OverrideOutcome::kFailed;
-  }
-  result.SetInteger(1);
-  return OverrideOutcome::kDecided;
 }
 
 }  // namespace tarvolin

@@ -68,6 +68,27 @@ TEST(QueryOptions, RejectsBadArguments) {
   }
 }
 
+TEST(QueryOptions, ExplainAndJson) {
+  const ParseResult plain = Parse({"Region"});
+  EXPECT_FALSE(plain.options.explain);
+  EXPECT_FALSE(plain.options.json);
+
+  const ParseResult explained = Parse({"--explain", "--default-int", "5", "Region"});
+  ASSERT_TRUE(explained.ok) << explained.error;
+  EXPECT_TRUE(explained.options.explain);
+  EXPECT_FALSE(explained.options.json);
+  EXPECT_EQ(explained.options.name, "Region");
+
+  const ParseResult json = Parse({"Region", "--json", "--explain"});
+  ASSERT_TRUE(json.ok) << json.error;
+  EXPECT_TRUE(json.options.explain);
+  EXPECT_TRUE(json.options.json);
+
+  const ParseResult alone = Parse({"--json", "Region"});
+  EXPECT_FALSE(alone.ok) << "--json only shapes an explanation";
+  EXPECT_FALSE(alone.error.empty());
+}
+
 TEST(QueryOptions, AcceptsTheWholeInt32Range) {
   EXPECT_EQ(Parse({"A", "--default-int", "2147483647"}).options.defaultInteger, 2147483647);
   EXPECT_EQ(Parse({"A", "--default-int", "-2147483648"}).options.defaultInteger, INT32_MIN);

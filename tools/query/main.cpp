@@ -1,10 +1,13 @@
 // tarvolin-query: asks Tarvolin.DLL for one property of this process, as a host would, and
-// prints the answer on one line.
+// prints the answer on one line. With --explain it also runs the library's lookup code,
+// linked into this tool, step by step, and shows why the answer is what it is.
 #include <cstdio>
 #include <string>
 
 #include "automation/owned_variant.h"
 #include "platform_api.h"
+#include "tools/query/explain.h"
+#include "tools/query/explanation.h"
 #include "tools/query/query_options.h"
 #include "tools/query/variant_text.h"
 
@@ -12,7 +15,14 @@ namespace {
 
 using GetConnectionPropertyFunction = VARIANT(__cdecl*)(const char* name, VARIANT defaultValue);
 
-enum ExitCode { kAnswered = 0, kBadArguments = 2, kDllNotLoaded = 3, kNoExport = 4, kNoCom = 5 };
+enum ExitCode {
+  kAnswered = 0,
+  kBadArguments = 2,
+  kDllNotLoaded = 3,
+  kNoExport = 4,
+  kNoCom = 5,
+  kAnswersDiffer = 6,  // --explain: the DLL answered otherwise than the explained lookup
+};
 
 std::string DllBesideThisTool() {
   char path[4096];
@@ -62,6 +72,7 @@ int main(int argc, char** argv) {
     FreeLibrary(module);
     return kNoCom;
   }
+  int exitCode = kAnswered;
   {
     tarvolin::OwnedVariant defaultValue;
     if (options.defaultKind == DefaultKind::kInteger) {
@@ -70,10 +81,22 @@ int main(int argc, char** argv) {
       defaultValue.AssignText(options.defaultText.c_str());
     }
     VARIANT answer = getConnectionProperty(options.name.c_str(), defaultValue.Get());
-    std::printf("%s\n", DescribeVariant(answer).c_str());
+    const std::string dllAnswer = DescribeVariant(answer);
     VariantClear(&answer);
+    if (!options.explain) {
+      std::printf("%s\n", dllAnswer.c_str());
+    } else {
+      Explanation explanation = ExplainLookup(options.name, defaultValue.Get());
+      explanation.dllAnswer = dllAnswer;
+      const std::string shown =
+          options.json ? FormatExplanationJson(explanation) : FormatExplanationText(explanation);
+      std::fputs(shown.c_str(), stdout);
+      if (explanation.answer != dllAnswer) {
+        exitCode = kAnswersDiffer;
+      }
+    }
   }
   CoUninitialize();
   FreeLibrary(module);
-  return kAnswered;
+  return exitCode;
 }

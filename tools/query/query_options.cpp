@@ -50,6 +50,10 @@ ParseResult ParseQueryArguments(int argc, const char* const argv[]) {
       options.help = true;
       result.ok = true;
       return result;
+    } else if (argument == "--explain") {
+      options.explain = true;
+    } else if (argument == "--json") {
+      options.json = true;
     } else if (argument != "--dll" && argument != "--default-int" && argument != "--default-str") {
       return Fail("unknown option " + argument);
     } else if (i + 1 >= argc) {
@@ -74,12 +78,16 @@ ParseResult ParseQueryArguments(int argc, const char* const argv[]) {
   if (!haveName) {
     return Fail("give the property name");
   }
+  if (options.json && !options.explain) {
+    return Fail("--json goes with --explain");
+  }
   result.ok = true;
   return result;
 }
 
 const char* QueryUsage() {
-  return "usage: tarvolin-query [--dll PATH] [--default-int N | --default-str TEXT] NAME\n"
+  return "usage: tarvolin-query [--dll PATH] [--default-int N | --default-str TEXT]\n"
+         "                      [--explain [--json]] NAME\n"
          "\n"
          "Asks Tarvolin.DLL for this process's property NAME, as a host would, and prints\n"
          "the answer as its type and value, e.g. VT_BSTR \"eu-west\" or VT_I4 1.\n"
@@ -88,8 +96,14 @@ const char* QueryUsage() {
          "  --default-int N     the default, a VT_I4\n"
          "  --default-str TEXT  the default, a VT_BSTR\n"
          "                      (without either, the default is VT_EMPTY)\n"
+         "  --explain           also run the library's own lookup code, built into this tool,\n"
+         "                      and print each of its steps and why the answer is what it\n"
+         "                      is, then the DLL's answer beside it\n"
+         "  --json              with --explain: the same as one JSON document\n"
          "\n"
-         "exit codes: 0 answered, 2 bad arguments, 3 DLL not loaded, 4 no GetConnectionProperty\n";
+         "exit codes: 0 answered, 2 bad arguments, 3 DLL not loaded, 4 no GetConnectionProperty,\n"
+         "            5 COM initialisation failed, 6 (--explain) the DLL answered\n"
+         "            otherwise than the explained lookup\n";
 }
 
 }  // namespace tarvolin::query

@@ -16,6 +16,8 @@ struct QueryOptions {
   std::int32_t defaultInteger = 0;
   std::string defaultText;
   bool help = false;
+  bool explain = false;  // --explain: every step of the lookup, not just the answer
+  bool json = false;     // --json (with --explain): one JSON document instead of lines
 };
 
 struct ParseResult {

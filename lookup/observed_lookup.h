@@ -1,0 +1,70 @@
+// The lookup itself, shared by the module's entry (with NoObserver) and by tarvolin-query
+// (with an observer that explains it), so that what the tool explains is the very code the
+// module runs.
+#pragma once
+
+#include "automation/dispatch_caller.h"
+#include "automation/owned_dispatch.h"
+#include "automation/owned_variant.h"
+#include "lookup/log_status_override.h"
+#include "lookup/lookup_observer.h"
+#include "lookup/share_props.h"
+#include "platform_api.h"
+
+namespace tarvolin {
+
+inline bool IsNullInterface(const VARIANT& answer) noexcept {
+  return (answer.vt == VT_DISPATCH && answer.pdispVal == nullptr) ||
+         (answer.vt == VT_UNKNOWN && answer.punkVal == nullptr);
+}
+
+// Everything that may fail. False when the lookup failed in any way: the caller then answers
+// the default. Failures travel as values, never as C++ exceptions: a module that throws can
+// take its host down (its unwinder may not be the one that registered its frames).
+template <class Observer>
+[[nodiscard]] bool LookUp(const char* name, const VARIANT& defaultValue, OwnedVariant& result,
+                          Observer& observer) noexcept {
+  const DWORD processId = GetCurrentProcessId();
+  const DispatchCaller caller;
+  CLSID clsid{};
+  const HRESULT resolved = caller.ResolveProgId(OwnedBstr(kSharePropsProgId), clsid);
+  observer.ProgIdResolved(kSharePropsProgId, resolved, clsid);
+  if (resolved != S_OK) {
+    return false;
+  }
+  HRESULT created;
+  OwnedDispatch component = caller.CreateInstance(clsid, created);
+  observer.Created(clsid, DispatchCaller::kClassContext, created);
+  if (created != S_OK) {
+    return false;
+  }
+  if (IsLogStatus(name)) {
+    switch (ApplyLogStatusOverride(caller, component, processId, result, observer)) {
+      case OverrideOutcome::kDecided:
+        return true;
+      case OverrideOutcome::kFailed:
+        return false;
+      case OverrideOutcome::kNotDecided:
+        break;
+    }
+  }
+  if (AskProperty(caller, component.Get(), processId, name, result, observer) != S_OK) {
+    return false;
+  }
+  const HRESULT released = component.Release();
+  if (released != S_OK) {
+    observer.Released(ReleasedObject::kComponent, released);
+    return false;
+  }
+  if (IsNullInterface(result.Get())) {
+    observer.NullInterfaceAnswer();
+    return false;
+  }
+  if (result.Get().vt == VT_EMPTY) {
+    observer.EmptyAnswer();
+    result.CopyFrom(defaultValue);
+  }
+  return true;
+}
+
+}  // namespace tarvolin

@@ -1,0 +1,136 @@
+// tarvolin-query --explain as a person or a script runs it, against the real ShareProps
+// server: this program provides properties for the tool's process ID, runs the tool and
+// reads what it printed and how it ended. Run under Wine with the server registered.
+//
+//   explain_tool_test TOOL_PATH OTHER_MODULE_PATH
+//
+// OTHER_MODULE_PATH is a module whose GetConnectionProperty answers otherwise than the
+// library (other_answer_module.cpp). Exit code 0 when every check passed, 1 when one failed,
+// 2 when the test can't run.
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "demo/host_process.h"
+#include "demo/provided_host_run.h"
+#include "demo/share_props_client.h"
+
+namespace tarvolin::demo {
+namespace {
+
+constexpr DWORD kToolTimeoutMs = 60 * 1000;
+constexpr DWORD kAnswered = 0;
+constexpr DWORD kAnswersDiffer = 6;
+
+struct ToolCase {
+  const char* title;
+  std::vector<ProvidedProperty> provided;  // for the tool's process ID
+  std::vector<std::wstring> arguments;
+  DWORD exitCode;
+  std::vector<std::string> expected;  // each must be in the output
+};
+
+std::vector<ToolCase> Cases(const std::wstring& otherModule) {
+  using P = ProvidedProperty;
+  return {
+      {"nothing stored: the default, for an empty answer",
+       {P::Text(L"region", L"lower case")},
+       {L"--explain", L"--json", L"--default-int", L"5", L"Region"},
+       kAnswered,
+       {"\"what\":\"progid\"", "\"clsid\":\"{0EA0CDBC-4F2F-460A-B286-988AF1EB6DDC}\"",
+        "\"serverKind\":\"LocalServer32\"", "\"serverExists\":true", "\"dispid\":1",
+        "\"answerType\":\"VT_EMPTY\"", "\"answer\":\"VT_I4 5\"", "\"rule\":\"default-for-empty\"",
+        "\"failedStep\":null", "\"moduleAnswer\":\"VT_I4 5\",\"same\":true}"}},
+      {"a string provided for the tool's process",
+       {P::Text(L"Region", L"eu-west")},
+       {L"--explain", L"--json", L"Region"},
+       kAnswered,
+       {"\"answerType\":\"VT_BSTR\"", "\"answer\":\"VT_BSTR \\\"eu-west\\\"\"",
+        "\"rule\":\"answer\"", "\"same\":true}"}},
+      {"LogStatus with SubID \"super\": the rule decides",
+       {P::Text(L"SubID", L"super"), P::Integer(L"LogStatus", 7)},
+       {L"--explain", L"--json", L"--default-int", L"5", L"LogStatus"},
+       kAnswered,
+       {"\"subId\":\"VT_BSTR \\\"super\\\"\",\"decided\":true", "\"answer\":\"VT_I4 1\"",
+        "\"rule\":\"logstatus-rule\"", "\"same\":true}"}},
+      {"the explanation for people: one numbered line per step",
+       {P::Text(L"Region", L"eu-west")},
+       {L"--explain", L"Region"},
+       kAnswered,
+       {"Explaining \"Region\" for process ", " 1. progid: Vornalix.ShareProps is {",
+        " 4. create: CoCreateInstance with class context 7", " 6. call: GetProperty(",
+        "answer: VT_BSTR \"eu-west\", the component's answer",
+        "module: VT_BSTR \"eu-west\", the same"}},
+      {"a module that answers otherwise: the tool says so and ends with 6",
+       {P::Text(L"Region", L"eu-west")},
+       {L"--dll", otherModule, L"--explain", L"Region"},
+       kAnswersDiffer,
+       {"answer: VT_BSTR \"eu-west\", the component's answer",
+        "module: VT_I4 99, NOT the answer explained above"}},
+  };
+}
+
+int failures = 0;
+
+void Report(bool passed, const std::string& what) {
+  std::printf("%s %s\n", passed ? "ok  " : "FAIL", what.c_str());
+  std::fflush(stdout);
+  failures += passed ? 0 : 1;
+}
+
+void RunCase(SharePropsClient& store, const std::wstring& toolPath, const ToolCase& testCase) {
+  std::wstring line = QuoteArgument(toolPath);
+  for (const std::wstring& argument : testCase.arguments) {
+    line += L" " + QuoteArgument(argument);
+  }
+  const ProvidedHostRun run = RunHostWithProperties(store, line, testCase.provided, kToolTimeoutMs);
+  if (!run.error.empty()) {
+    Report(false, std::string(testCase.title) + ": " + run.error);
+    return;
+  }
+  std::string missing;
+  for (const std::string& expected : testCase.expected) {
+    if (run.host.output.find(expected) == std::string::npos) {
+      missing += "\n  missing: " + expected;
+    }
+  }
+  const bool ended = run.host.finished && run.host.exitCode == testCase.exitCode;
+  Report(ended && missing.empty(),
+         std::string(testCase.title) +
+             (ended ? "" : " (ended with " + std::to_string(run.host.exitCode) + ")") + missing +
+             (ended && missing.empty() ? "" : "\n  output:\n" + run.host.output));
+}
+
+int Run(const std::wstring& toolPath, const std::wstring& otherModule) {
+  SharePropsClient store;
+  const HRESULT connected = store.Connect();
+  if (connected != S_OK) {
+    std::fprintf(stderr, "can't create %s: %s\n", Narrow(kSharePropsProgId).c_str(),
+                 HresultText(connected).c_str());
+    return 2;
+  }
+  for (const ToolCase& testCase : Cases(otherModule)) {
+    RunCase(store, toolPath, testCase);
+  }
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace tarvolin::demo
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: explain_tool_test TOOL_PATH OTHER_MODULE_PATH\n");
+    return 2;
+  }
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    std::fprintf(stderr, "COM initialisation failed\n");
+    return 2;
+  }
+  const int exitCode = tarvolin::demo::Run(argv[1], argv[2]);
+  CoUninitialize();
+  return exitCode;
+}
