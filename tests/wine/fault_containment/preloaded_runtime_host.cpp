@@ -57,6 +57,8 @@ void Configure(const host::Modules& modules, Script& script, const FailureCase& 
 }  // namespace
 
 int main() {
+  // Each line out at once: a host that dies must still show how far it got.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   // Its own dependency (libwinpthread-1.dll) lies beside it, not beside this program.
   const HMODULE runtime = LoadLibraryExW(host::WindowsPath(PRELOADED_RUNTIME_PATH).c_str(), nullptr,
                                          LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -79,6 +81,7 @@ int main() {
     auto script = std::make_shared<Script>();
     failure.script(*script);
     Configure(modules, *script, failure);
+    std::printf("asking for %s, failing with %s\n", failure.asked, failure.what);
     VARIANT answer = modules.getConnectionProperty(failure.asked, scripted::IntegerVariant(5));
     const bool isDefault = answer.vt == VT_I4 && answer.lVal == 5;
     VariantClear(&answer);
