@@ -18,11 +18,15 @@ if ! cmake --preset native -B "$build" >"$log" 2>&1 ||
   exit 1
 fi
 
+# The programs this build made; tests run by an interpreter (the scripts' shell tests) are no
+# C++ code of ours.
 mapfile -t programs < <(ctest --test-dir "$build" --show-only=json-v1 | python3 -c '
-import json, sys
+import json, os, sys
+built = os.path.realpath(sys.argv[1]) + os.sep
 tests = json.load(sys.stdin)["tests"]
 for program in sorted({t["command"][0] for t in tests if "command" in t}):
-    print(program)')
+    if os.path.realpath(program).startswith(built):
+        print(program)' "$build")
 [ ${#programs[@]} -gt 0 ] || { echo "no test programs found in $build" >&2; exit 1; }
 
 failed=()
