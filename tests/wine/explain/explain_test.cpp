@@ -288,11 +288,7 @@ class ExplainTest : public testing::TestWithParam<ExplainRow> {
   void SetUp() override {
     ASSERT_NE(modules_.getConnectionProperty, nullptr) << "Tarvolin.DLL or its entry is missing";
     ASSERT_NE(modules_.configureServer, nullptr) << "the scripted server isn't registered";
-    ScriptedServerConfiguration configuration{};
-    configuration.create = [](void* script, REFIID riid, void** object) {
-      return static_cast<Script*>(script)->Create(riid, object);
-    };
-    configuration.context = script_.get();
+    ScriptedServerConfiguration configuration = host::ServedBy(*script_);
     modules_.configureServer(&configuration);
   }
 

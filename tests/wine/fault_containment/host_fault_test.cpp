@@ -70,11 +70,7 @@ class ServerFixture : public testing::Test {
                  const WCHAR* faultingProperty,
                  ScriptedServerFault inComponentRelease = kScriptedNoFault,
                  ScriptedServerFault inAnswerRelease = kScriptedNoFault) {
-    ScriptedServerConfiguration configuration{};
-    configuration.create = [](void* script, REFIID riid, void** object) {
-      return static_cast<Script*>(script)->Create(riid, object);
-    };
-    configuration.context = script_.get();
+    ScriptedServerConfiguration configuration = host::ServedBy(*script_);
     configuration.faultInCreateInstance = inCreateInstance;
     configuration.faultInInvoke = inInvoke;
     std::wcsncpy(configuration.faultingProperty, faultingProperty,

@@ -43,11 +43,7 @@ const FailureCase kFailures[] = {
 };
 
 void Configure(const host::Modules& modules, Script& script, const FailureCase& failure) {
-  ScriptedServerConfiguration configuration{};
-  configuration.create = [](void* context, REFIID riid, void** object) {
-    return static_cast<Script*>(context)->Create(riid, object);
-  };
-  configuration.context = &script;
+  ScriptedServerConfiguration configuration = host::ServedBy(script);
   configuration.faultInInvoke = failure.faultInInvoke;
   configuration.faultInComponentRelease = failure.faultInComponentRelease;
   configuration.raisedCode = 0xE0DE7A11u;

@@ -31,11 +31,7 @@ DWORD AskWithAnOverflowingComponent() {
     return kNotReady;
   }
   auto script = std::make_shared<scripted::Script>();
-  ScriptedServerConfiguration configuration{};
-  configuration.create = [](void* context, REFIID riid, void** object) {
-    return static_cast<scripted::Script*>(context)->Create(riid, object);
-  };
-  configuration.context = script.get();
+  ScriptedServerConfiguration configuration = host::ServedBy(*script);
   configuration.faultInInvoke = kScriptedStackOverflow;
   modules.configureServer(&configuration);
   VARIANT answer = modules.getConnectionProperty("Region", scripted::IntegerVariant(5));

@@ -7,6 +7,7 @@
 
 #include "include/tarvolin/connection_property.h"
 #include "platform_api.h"
+#include "tests/support/scripted_component.h"
 #include "tests/wine/scripted_server/scripted_server.h"
 
 namespace host {
@@ -23,6 +24,17 @@ struct Modules {
 
 // Loaded once for the program's life; a member is null where loading failed.
 const Modules& LoadedModules();
+
+// A server configuration whose objects come from script, with no faults; the script must
+// outlive the configuration's use.
+inline ScriptedServerConfiguration ServedBy(scripted::Script& script) {
+  ScriptedServerConfiguration configuration{};
+  configuration.create = [](void* context, REFIID riid, void** object) {
+    return static_cast<scripted::Script*>(context)->Create(riid, object);
+  };
+  configuration.context = &script;
+  return configuration;
+}
 
 // The Windows path of a file of the build tree, through the prefix's Z: drive.
 std::wstring WindowsPath(const char* path);

@@ -39,11 +39,7 @@ class HostTest : public testing::Test {
     ASSERT_NE(modules_.getConnectionProperty, nullptr) << "Tarvolin.DLL or its entry is missing";
     ASSERT_NE(modules_.configureServer, nullptr) << "the scripted server isn't registered";
     ASSERT_NE(modules_.serverCounts, nullptr);
-    ScriptedServerConfiguration configuration{};
-    configuration.create = [](void* script, REFIID riid, void** object) {
-      return static_cast<Script*>(script)->Create(riid, object);
-    };
-    configuration.context = script_.get();
+    ScriptedServerConfiguration configuration = host::ServedBy(*script_);
     modules_.configureServer(&configuration);
   }
 
