@@ -106,7 +106,7 @@ HRESULT SharePropsClient::ClearProperties(DWORD processId) {
 }
 
 HRESULT SharePropsClient::GetProperty(DWORD processId, const std::wstring& name, VARIANT* answer) {
-  return Call(L"GetProperty", {IntegerValue(static_cast<LONG>(processId)), TextValue(name)},
+  return Call(kGetPropertyMember, {IntegerValue(static_cast<LONG>(processId)), TextValue(name)},
               answer);
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lookup/share_props_names.h"
+
 namespace tarvolin::demo {
 
 // One property to provide: a string or a 4-byte integer.
@@ -46,8 +48,6 @@ class SharePropsClient {
 
   IDispatch* store_ = nullptr;
 };
-
-inline constexpr wchar_t kSharePropsProgId[] = L"Vornalix.ShareProps";
 
 // Whether the ProgID names a class in this process's view of the registry.
 bool SharePropsRegistered();

@@ -5,12 +5,10 @@
 #include "automation/dispatch_caller.h"
 #include "automation/owned_variant.h"
 #include "lookup/lookup_observer.h"
+#include "lookup/share_props_names.h"
 #include "platform_api.h"
 
 namespace tarvolin {
-
-inline constexpr const OLECHAR* kSharePropsProgId = WIDE("Vornalix.ShareProps");
-inline constexpr const OLECHAR* kGetPropertyMember = WIDE("GetProperty");
 
 // Asks GetProperty(processId, name) and leaves the component's answer in answer, after
 // releasing what answer held. S_OK, or the failure of that release or of the call. Each step

@@ -220,7 +220,7 @@ class ArgumentArrayFaultTest : public testing::Test {
     const VARIANT three = scripted::IntegerVariant(3);
     ClearedVariant four(scripted::TextVariant("four"));
     const VARIANT five = scripted::IntegerVariant(5);
-    tarvolin::OwnedBstr member(scripted::kGetPropertyName);
+    tarvolin::OwnedBstr member(tarvolin::kGetPropertyMember);
     tarvolin::OwnedVariant result;
     standin::FailNthAllocation(n);
     const HRESULT called = tarvolin::DispatchCaller().InvokeByName(

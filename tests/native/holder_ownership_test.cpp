@@ -116,7 +116,7 @@ class CallerOwnershipTest : public HolderOwnershipTest {
 
   std::optional<HRESULT> Ask(std::initializer_list<const VARIANT*> args, VARIANT* result) {
     const HRESULT called = tarvolin::DispatchCaller().InvokeByName(
-        target_, OwnedBstr(scripted::kGetPropertyName), result, DISPATCH_METHOD, args);
+        target_, OwnedBstr(tarvolin::kGetPropertyMember), result, DISPATCH_METHOD, args);
     return called == S_OK ? std::nullopt : std::optional<HRESULT>(called);
   }
 

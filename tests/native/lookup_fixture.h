@@ -11,14 +11,13 @@
 #include <string>
 
 #include "lookup/connection_property.h"
+#include "lookup/share_props_names.h"
 #include "standin_control.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/scripted_registration.h"
 #include "tests/support/test_values.h"
 
 namespace lookup_test {
-
-inline constexpr const OLECHAR* kSharePropsProgId = WIDE("Vornalix.ShareProps");
 
 // A VARIANT in one line, for expectations: VT_I4 5, VT_BSTR "eu-west", VT_ERROR 0x8007000E.
 inline std::string Describe(const VARIANT& value) {
@@ -50,7 +49,7 @@ class LookupTest : public testing::Test {
   void SetUp() override {
     standin::ResetThreadState();
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-    scripted::RegisterWithStandIn(kSharePropsProgId, script_);
+    scripted::RegisterWithStandIn(tarvolin::kSharePropsProgId, script_);
     stringsAtStart_ = standin::LiveStringCount();
   }
 

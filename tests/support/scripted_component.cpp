@@ -316,8 +316,8 @@ class Component final : public IDispatch {
     }
     HRESULT found = S_OK;
     for (UINT i = 0; i < count; ++i) {
-      const bool known =
-          i == 0 && !forgets && names[0] != nullptr && SameMemberName(names[0], kGetPropertyName);
+      const bool known = i == 0 && !forgets && names[0] != nullptr &&
+                         SameMemberName(names[0], tarvolin::kGetPropertyMember);
       dispIds[i] = known ? kGetPropertyDispId : DISPID_UNKNOWN;
       if (!known) {
         found = DISP_E_UNKNOWNNAME;

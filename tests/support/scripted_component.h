@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "lookup/share_props_names.h"
 #include "platform_api.h"
 
 namespace scripted {
 
 using OleString = std::basic_string<OLECHAR>;
 
-// The one member the component knows (matched without regard to ASCII case, as automation
-// servers do), and the DISPID it answers for it.
-inline constexpr const OLECHAR* kGetPropertyName = WIDE("GetProperty");
+// The DISPID the component answers for the one member it knows, the library's GetProperty
+// (matched without regard to ASCII case, as automation servers do).
 inline constexpr DISPID kGetPropertyDispId = 7;
 
 // What GetProperty writes into its result. Every answer is made anew for each call and

@@ -62,7 +62,7 @@ const FaultKind kFaultKinds[] = {
     {"ProgID not registered", CO_E_CLASSSTRING,
      [](Script& s, std::uint64_t n, HRESULT) {
        if (n == 0) {
-         scripted::RegisterWithStandIn(kSharePropsProgId, s.shared_from_this());
+         scripted::RegisterWithStandIn(tarvolin::kSharePropsProgId, s.shared_from_this());
        } else {
          standin::UnregisterAllClasses();
        }

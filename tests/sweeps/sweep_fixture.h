@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "bench/lookup_cases.h"
+#include "lookup/share_props_names.h"
 #include "standin_control.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/scripted_registration.h"
@@ -23,8 +24,6 @@ inline void PrintTo(const LookupCase* lookupCase, std::ostream* out) { *out << l
 
 namespace sweeps {
 
-inline constexpr const OLECHAR* kSharePropsProgId = WIDE("Vornalix.ShareProps");
-
 class LookupCaseTest : public testing::TestWithParam<const lookup_cases::LookupCase*> {
  protected:
   void SetUp() override {
@@ -32,7 +31,7 @@ class LookupCaseTest : public testing::TestWithParam<const lookup_cases::LookupC
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     Case().script(*script_);
     if (Case().registered) {
-      scripted::RegisterWithStandIn(kSharePropsProgId, script_);
+      scripted::RegisterWithStandIn(tarvolin::kSharePropsProgId, script_);
     }
     defaultValue_ = lookup_cases::MakeDefault(Case());
     stringsAtStart_ = standin::LiveStringCount();

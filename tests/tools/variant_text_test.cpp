@@ -58,7 +58,7 @@ TEST(VariantText, StringsAreQuotedOnOneLineInUtf8) {
   }
   VARIANT nullString = Tagged(VT_BSTR);
   nullString.bstrVal = nullptr;
-  EXPECT_EQ(DescribeVariant(nullString), "VT_BSTR \"\"");
+  EXPECT_EQ(DescribeVariant(nullString), "VT_BSTR (null)");
 }
 
 TEST(VariantText, SurrogatePairsAndStrayHalves) {

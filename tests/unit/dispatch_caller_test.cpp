@@ -49,7 +49,7 @@ class DispatchCallerTest : public testing::Test {
   std::optional<HRESULT> AskProperty(const char* name, VARIANT* result) {
     const VARIANT processId = scripted::IntegerVariant(4242);
     ClearedVariant property(scripted::TextVariant(name));
-    return Call(scripted::kGetPropertyName, {&processId, &property.value}, result);
+    return Call(tarvolin::kGetPropertyMember, {&processId, &property.value}, result);
   }
 
   std::shared_ptr<Script> script_ = std::make_shared<Script>();
@@ -93,7 +93,7 @@ TEST_F(DispatchCallerTest, LongArgumentListsKeepTheirOrder) {
   }
   OwnedVariant answer;
   // The component takes two parameters and says so; what matters is what it was given.
-  EXPECT_EQ(Call(scripted::kGetPropertyName,
+  EXPECT_EQ(Call(tarvolin::kGetPropertyMember,
                  {&values[0], &values[1], &values[2], &values[3], &values[4], &values[5]},
                  answer.Receive()),
             DISP_E_BADPARAMCOUNT);
@@ -108,7 +108,7 @@ TEST_F(DispatchCallerTest, LongArgumentListsKeepTheirOrder) {
 
 TEST_F(DispatchCallerTest, NoArgumentsMeansAnEmptyArgumentList) {
   OwnedVariant answer;
-  EXPECT_EQ(Call(scripted::kGetPropertyName, {}, answer.Receive()), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Call(tarvolin::kGetPropertyMember, {}, answer.Receive()), DISP_E_BADPARAMCOUNT);
   const auto invokes = script_->Invokes();
   ASSERT_EQ(invokes.size(), 1u);
   EXPECT_EQ(invokes[0].argCount, 0u);
@@ -119,7 +119,7 @@ TEST_F(DispatchCallerTest, TheCallersArgumentsStayAsTheyWere) {
   ClearedVariant name(scripted::TextVariant("Region"));
   const BSTR text = name.value.bstrVal;
   OwnedVariant answer;
-  EXPECT_EQ(Call(scripted::kGetPropertyName, {&processId, &name.value}, answer.Receive()),
+  EXPECT_EQ(Call(tarvolin::kGetPropertyMember, {&processId, &name.value}, answer.Receive()),
             std::nullopt);
   EXPECT_EQ(name.value.vt, VT_BSTR);
   EXPECT_EQ(name.value.bstrVal, text);
@@ -130,7 +130,7 @@ TEST_F(DispatchCallerTest, ARefusedArgumentTravelsAsTheCopysError) {
   const VARIANT processId = scripted::MakeVariant(scripted::kRefusedTag);
   ClearedVariant name(scripted::TextVariant("Region"));
   OwnedVariant answer;
-  EXPECT_EQ(Call(scripted::kGetPropertyName, {&processId, &name.value}, answer.Receive()),
+  EXPECT_EQ(Call(tarvolin::kGetPropertyMember, {&processId, &name.value}, answer.Receive()),
             DISP_E_TYPEMISMATCH);
 
   const auto invokes = script_->Invokes();

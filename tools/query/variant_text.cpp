@@ -87,7 +87,7 @@ std::string DescribeVariant(const VARIANT& value) {
     case VT_BOOL:
       return value.boolVal ? "VT_BOOL true" : "VT_BOOL false";
     case VT_BSTR:
-      return "VT_BSTR " + Quote(ToUtf8(value.bstrVal));
+      return value.bstrVal ? "VT_BSTR " + Quote(ToUtf8(value.bstrVal)) : "VT_BSTR (null)";
     case VT_ERROR:
       return "VT_ERROR " + Hex32(static_cast<std::uint32_t>(value.scode));
     case VT_DISPATCH:

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "include/tarvolin/connection_property.h"
+#include "lookup/share_props_names.h"
 #include "platform_api.h"
 #include "tests/support/scripted_component.h"
 #include "tests/wine/scripted_server/scripted_server.h"
 
 namespace host {
 
-inline constexpr const WCHAR* kSharePropsProgId = L"Vornalix.ShareProps";
+using tarvolin::kSharePropsProgId;
 
 struct Modules {
   HMODULE tarvolin = nullptr;

@@ -153,7 +153,7 @@ TEST_F(HostTest, AnObjectAnswerComesWithTheHostsOwnReference) {
   // The component was released; the peer it answered lives on the host's reference alone.
   EXPECT_EQ(script_->Counts().created, 2);
   EXPECT_EQ(script_->Counts().live, 1);
-  LPOLESTR names[] = {const_cast<LPOLESTR>(scripted::kGetPropertyName)};
+  LPOLESTR names[] = {const_cast<LPOLESTR>(tarvolin::kGetPropertyMember)};
   DISPID member = DISPID_UNKNOWN;
   EXPECT_EQ(answer.pdispVal->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &member), S_OK);
 
