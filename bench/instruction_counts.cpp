@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "bench/bare_sequence.h"
+#include "tests/support/bare_sequence.h"
 #include "bench/thread_session.h"
 
 namespace bench {

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/bare_sequence.h"
+#include "tests/support/bare_sequence.h"
 #include "bench/instruction_counts.h"
-#include "bench/lookup_cases.h"
+#include "tests/support/lookup_cases.h"
+#include "tools/query/variant_text.h"
 #include "bench/thread_session.h"
 #include "standin_control.h"
 
@@ -31,8 +32,8 @@ void RunLookups(benchmark::State& state, const LookupCase* lookupCase, LookUpFun
     VARIANT first = lookUp(lookupCase->name, session.Default());
     const bool right = lookup_cases::IsExpected(first, lookupCase->answer);
     if (!right) {
-      const std::string message = "answered " + lookup_cases::Describe(first) + ", not " +
-                                  lookup_cases::Describe(lookupCase->answer);
+      const std::string message =
+          "answered " + tarvolin::query::DescribeVariant(first) + ", not " + lookupCase->answer;
       state.SkipWithError(message.c_str());
     }
     VariantClear(&first);

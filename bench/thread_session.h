@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "bench/lookup_cases.h"
-#include "bench/thread_scripts.h"
+#include "tests/support/lookup_cases.h"
+#include "tests/support/thread_scripts.h"
 #include "lookup/connection_property.h"
 #include "standin_control.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "bench/thread_scripts.h"
+#include "tests/support/thread_scripts.h"
 #include "lookup/connection_property.h"
 #include "standin_control.h"
 #include "tests/support/scripted_component.h"

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/lookup_cases.h"
+#include "tests/support/lookup_cases.h"
+#include "tools/query/variant_text.h"
 #include "platform_api.h"
 
 namespace wine_bench {
@@ -16,7 +17,7 @@ struct TimedCase {
   std::string label;
   const char* name;
   const char* defaultText;  // the default is VT_BSTR of this text; null: VT_I4 0
-  lookup_cases::Expected answer;
+  const char* answer;       // as DescribeVariant shows it
 };
 
 // The case's default, owned by the caller (VariantClear it).

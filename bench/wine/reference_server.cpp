@@ -21,10 +21,10 @@ bool ProvideForThisProcess(tarvolin::demo::SharePropsClient& provider, std::stri
 
 const std::vector<TimedCase>& ServerCases() {
   static const std::vector<TimedCase> cases = {
-      {"StringAnswer", "Region", nullptr, {VT_BSTR, 0, "eu-west"}},
-      {"EmptyAnswer", "Missing", "fallback", {VT_BSTR, 0, "fallback"}},
-      {"LogStatusDecided", "LogStatus", nullptr, {VT_I4, 1, nullptr}},
-      {"FailingCall", "", "fallback", {VT_BSTR, 0, "fallback"}},
+      {"StringAnswer", "Region", nullptr, "VT_BSTR \"eu-west\""},
+      {"EmptyAnswer", "Missing", "fallback", "VT_BSTR \"fallback\""},
+      {"LogStatusDecided", "LogStatus", nullptr, "VT_I4 1"},
+      {"FailingCall", "", "fallback", "VT_BSTR \"fallback\""},
   };
   return cases;
 }

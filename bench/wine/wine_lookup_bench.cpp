@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/bare_sequence.h"
+#include "tests/support/bare_sequence.h"
 #include "bench/wine/component_setting.h"
 #include "bench/wine/interleaved_timing.h"
 #include "bench/wine/loaded_modules.h"
@@ -90,8 +90,8 @@ bool AnswersRight(const TimedCase& timedCase, const VARIANT& defaultValue, std::
       VARIANT answer = lookUp(timedCase.name, defaultValue);
       const bool right = lookup_cases::IsExpected(answer, timedCase.answer);
       if (!right) {
-        *problem = std::string(side) + " answered " + lookup_cases::Describe(answer) + ", not " +
-                   lookup_cases::Describe(timedCase.answer);
+        *problem = std::string(side) + " answered " + tarvolin::query::DescribeVariant(answer) +
+                   ", not " + timedCase.answer;
       }
       VariantClear(&answer);
       if (!right) {

@@ -63,8 +63,8 @@ void Soak(DWORD coinit, long calls, ThreadReport* report) {
     if (!lookup_cases::IsExpected(answer, cases[index].answer)) {
       if (report->firstWrong.empty()) {
         report->firstWrong = "call " + std::to_string(call) + ", " + cases[index].label + ": " +
-                             lookup_cases::Describe(answer) + ", not " +
-                             lookup_cases::Describe(cases[index].answer);
+                             tarvolin::query::DescribeVariant(answer) + ", not " +
+                             cases[index].answer;
       }
       ++report->wrongPerCase[index];
     }
@@ -112,7 +112,7 @@ bool StoreIntact(tarvolin::demo::SharePropsClient& provider) {
   VARIANT region;
   VariantInit(&region);
   const bool intact = provider.GetProperty(GetCurrentProcessId(), L"Region", &region) == S_OK &&
-                      lookup_cases::IsExpected(region, {VT_BSTR, 0, "eu-west"});
+                      lookup_cases::IsExpected(region, "VT_BSTR \"eu-west\"");
   VariantClear(&region);
   return intact;
 }

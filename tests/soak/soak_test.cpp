@@ -19,8 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "bench/lookup_cases.h"
-#include "bench/thread_scripts.h"
+#include "tests/support/lookup_cases.h"
+#include "tools/query/variant_text.h"
+#include "tests/support/thread_scripts.h"
 #include "lookup/connection_property.h"
 #include "standin_control.h"
 
@@ -148,7 +149,8 @@ TEST(SoakTest, ThreadsCallingAtOnceGetTheirAnswersAndLeaveNothing) {
         VARIANT defaultValue = MakeDefault(lookupCase);
         VARIANT answer = GetConnectionProperty(lookupCase.name, defaultValue);
         if (!IsExpected(answer, lookupCase.answer) && result.wrong++ == 0) {
-          result.firstWrong = std::string(lookupCase.label) + " answered " + Describe(answer);
+          result.firstWrong = std::string(lookupCase.label) + " answered " +
+                              tarvolin::query::DescribeVariant(answer);
         }
         VariantClear(&answer);
         VariantClear(&defaultValue);

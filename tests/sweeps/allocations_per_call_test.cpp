@@ -7,7 +7,7 @@
 // shows here first.
 #include <cstdint>
 
-#include "bench/bare_sequence.h"
+#include "tests/support/bare_sequence.h"
 #include "lookup/connection_property.h"
 #include "tests/sweeps/sweep_fixture.h"
 
@@ -15,6 +15,7 @@ namespace sweeps {
 namespace {
 
 using namespace lookup_cases;
+using tarvolin::query::DescribeVariant;
 
 struct AllocationCounts {
   const LookupCase* lookupCase;
@@ -56,7 +57,7 @@ class AllocationsPerCallTest : public LookupCaseTest {
     VARIANT answer = lookUp(Case().name, defaultValue_);
     const std::uint64_t made = standin::AllocationCount() - before;
     EXPECT_TRUE(IsExpected(answer, Case().answer))
-        << Describe(answer) << ", not " << Describe(Case().answer);
+        << DescribeVariant(answer) << ", not " << Case().answer;
     VariantClear(&answer);
     return made;
   }

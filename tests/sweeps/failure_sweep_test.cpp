@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "lookup/connection_property.h"
+#include "tests/support/test_values.h"
 #include "tests/sweeps/sweep_fixture.h"
 
 namespace sweeps {
@@ -17,6 +18,7 @@ namespace {
 
 using namespace lookup_cases;
 using scripted::Script;
+using tarvolin::query::DescribeVariant;
 
 // Counted kinds fail their n-th event from the next call on, for n = 1, 2, ... until a call
 // no longer reaches an n-th one. The others are one condition that holds for one call. The
@@ -101,22 +103,25 @@ class FailureSweepTest : public LookupCaseTest {
       // The failing event was the last one of the call only when nothing (such as the copy
       // of the default) came after it: only then may the host see the failure itself.
       const bool failureShows = reached == n && answer.vt == VT_ERROR;
-      const Expected failed{VT_ERROR, kind.failure, nullptr};
-      const Expected defaultCopy = DefaultAnswer();
-      EXPECT_TRUE(IsExpected(answer, defaultCopy) || (failureShows && IsExpected(answer, failed)))
-          << "answered " << Describe(answer);
+      const std::string failed = DescribeVariant(scripted::ErrorVariant(kind.failure));
+      const std::string defaultCopy = DefaultAnswer();
+      EXPECT_TRUE(IsExpected(answer, defaultCopy.c_str()) ||
+                  (failureShows && IsExpected(answer, failed.c_str())))
+          << "answered " << DescribeVariant(answer);
     } else {
       EXPECT_TRUE(IsExpected(answer, Case().answer))
-          << "unfaulted: " << Describe(answer) << ", not " << Describe(Case().answer);
+          << "unfaulted: " << DescribeVariant(answer) << ", not " << Case().answer;
     }
     VariantClear(&answer);
     ExpectAllReleased();
     return reached >= n;
   }
 
-  Expected DefaultAnswer() const {
-    return Case().defaultText == nullptr ? Expected{VT_I4, 0, nullptr}
-                                         : Expected{VT_BSTR, 0, Case().defaultText};
+  std::string DefaultAnswer() const {
+    VARIANT defaultValue = MakeDefault(Case());
+    const std::string described = DescribeVariant(defaultValue);
+    VariantClear(&defaultValue);
+    return described;
   }
 };
 

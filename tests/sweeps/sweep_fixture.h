@@ -9,7 +9,8 @@
 #include <memory>
 #include <ostream>
 
-#include "bench/lookup_cases.h"
+#include "tests/support/lookup_cases.h"
+#include "tools/query/variant_text.h"
 #include "lookup/share_props_names.h"
 #include "standin_control.h"
 #include "tests/support/scripted_component.h"

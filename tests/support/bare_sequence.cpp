@@ -1,4 +1,4 @@
-#include "bench/bare_sequence.h"
+#include "tests/support/bare_sequence.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "bench/thread_scripts.h"
+#include "tests/support/thread_scripts.h"
 
 #include "standin_control.h"
 #include "tests/support/scripted_registration.h"
