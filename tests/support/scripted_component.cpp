@@ -6,6 +6,13 @@
 namespace scripted {
 namespace {
 
+[[noreturn]] void Fault() {
+#ifdef _WIN32
+  RaiseException(kScriptedFaultCode, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+#endif
+  throw ScriptedThrow{};
+}
+
 OLECHAR FoldAscii(OLECHAR c) {
   return c >= OLECHAR('A') && c <= OLECHAR('Z') ? OLECHAR(c - OLECHAR('A') + OLECHAR('a')) : c;
 }
@@ -268,7 +275,7 @@ class Component final : public IDispatch {
       const bool faults = faultsOnRelease_;
       delete this;
       if (faults) {
-        throw ScriptedThrow{};
+        Fault();
       }
     }
     return static_cast<ULONG>(left);
@@ -363,7 +370,7 @@ class Component final : public IDispatch {
       rule.result = injected;
     }
     if (rule.throws) {
-      throw ScriptedThrow{};
+      Fault();
     }
     if (result != nullptr) {
       const HRESULT written = Write(rule.answer, result);

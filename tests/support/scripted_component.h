@@ -39,7 +39,7 @@ class Value {
   static Value NullText();
   // A VT_DISPATCH: a new component made from the same script.
   static Value NewObject();
-  // A VT_DISPATCH like NewObject, whose last Release faults (a C++ throw) once it has gone,
+  // A VT_DISPATCH like NewObject, whose last Release faults once it has gone,
   // as a careless server's object might.
   static Value FaultingObject();
 
@@ -89,8 +89,12 @@ struct ObjectCounts {
   long releases = 0;
 };
 
-// Thrown out of Invoke by a property scripted to throw.
+// How the component's code faults. Natively, where there are no structured exceptions, it
+// throws ScriptedThrow; on Windows it raises kScriptedFaultCode, a structured exception, which
+// the library stops on every architecture (a C++ throw of GCC-built code would unwind past it
+// on i686).
 struct ScriptedThrow {};
+inline constexpr DWORD kScriptedFaultCode = 0xE05C0001;
 
 // Make scripts with std::make_shared: every object keeps its script alive.
 class Script : public std::enable_shared_from_this<Script> {
@@ -100,10 +104,11 @@ class Script : public std::enable_shared_from_this<Script> {
   // null name counts as the empty name.
   Script& Answer(const OleString& property, Value value, HRESULT result = S_OK);
   Script& Fail(const OleString& property, HRESULT result);
+  // GetProperty(property) faults instead of answering.
   Script& Throw(const OleString& property);
   // GetIDsOfNames knows no member at all.
   Script& ForgetMembers();
-  // Components made by Create from now on fault (a C++ throw) in their last Release, once
+  // Components made by Create from now on fault in their last Release, once
   // they have gone.
   Script& FaultOnRelease();
   // Creation answers this failure instead of an object.

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "lookup/share_props_names.h"
 #include "platform_api.h"
+#include "tests/lookup/lookup_environment.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
 #include "tests/wine/host/host_modules.h"
@@ -52,15 +54,15 @@ class PerUserOnly : public RegistryChange {
  public:
   PerUserOnly() {
     EXPECT_TRUE(removed_.Removed());
-    EXPECT_TRUE(SetDefault(HKEY_CURRENT_USER, kClasses + host::kSharePropsProgId + L"\\CLSID",
+    EXPECT_TRUE(SetDefault(HKEY_CURRENT_USER, kClasses + tarvolin::kSharePropsProgId + L"\\CLSID",
                            SCRIPTED_SERVER_CLSID));
   }
   ~PerUserOnly() override {
-    RegDeleteTreeW(HKEY_CURRENT_USER, (kClasses + host::kSharePropsProgId).c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, (kClasses + tarvolin::kSharePropsProgId).c_str());
   }
 
  private:
-  host::ProgIdRemoved removed_;
+  lookup_test::ProgIdRemoved removed_;
 };
 
 // The ProgID names a local server whose program is missing.
@@ -70,11 +72,11 @@ class ProgramMissing : public RegistryChange {
     const std::wstring classKey = kClasses + L"CLSID\\" + kMissingServerClsid;
     EXPECT_TRUE(SetDefault(HKEY_LOCAL_MACHINE, classKey + L"\\LocalServer32",
                            L"\"" + kMissingServerPath + L"\""));
-    EXPECT_TRUE(SetDefault(HKEY_LOCAL_MACHINE, kClasses + host::kSharePropsProgId + L"\\CLSID",
+    EXPECT_TRUE(SetDefault(HKEY_LOCAL_MACHINE, kClasses + tarvolin::kSharePropsProgId + L"\\CLSID",
                            kMissingServerClsid));
   }
   ~ProgramMissing() override {
-    SetDefault(HKEY_LOCAL_MACHINE, kClasses + host::kSharePropsProgId + L"\\CLSID",
+    SetDefault(HKEY_LOCAL_MACHINE, kClasses + tarvolin::kSharePropsProgId + L"\\CLSID",
                SCRIPTED_SERVER_CLSID);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kClasses + L"CLSID\\" + kMissingServerClsid).c_str());
   }
@@ -85,7 +87,7 @@ class NotRegistered : public RegistryChange {
   NotRegistered() { EXPECT_TRUE(removed_.Removed()); }
 
  private:
-  host::ProgIdRemoved removed_;
+  lookup_test::ProgIdRemoved removed_;
 };
 
 struct ExplainRow {

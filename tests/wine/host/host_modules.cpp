@@ -18,19 +18,6 @@ std::wstring DefaultValue(const std::wstring& key) {
   return value;
 }
 
-bool SetDefaultValue(const std::wstring& key, const std::wstring& value) {
-  HKEY opened;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                      &opened, nullptr) != ERROR_SUCCESS) {
-    return false;
-  }
-  const LONG set =
-      RegSetValueExW(opened, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
-  RegCloseKey(opened);
-  return set == ERROR_SUCCESS;
-}
-
 Modules Load() {
   Modules loaded;
   loaded.tarvolin = LoadLibraryW(WindowsPath(TARVOLIN_MODULE_PATH).c_str());
@@ -64,16 +51,6 @@ std::wstring WindowsPath(const char* path) {
     windows.push_back(*c == '/' ? L'\\' : static_cast<WCHAR>(static_cast<unsigned char>(*c)));
   }
   return windows;
-}
-
-ProgIdRemoved::ProgIdRemoved()
-    : removed_(RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kClassesKey + kSharePropsProgId).c_str()) ==
-               ERROR_SUCCESS) {}
-
-ProgIdRemoved::~ProgIdRemoved() {
-  const std::wstring key = kClassesKey + kSharePropsProgId;
-  SetDefaultValue(key, kSharePropsProgId);
-  SetDefaultValue(key + L"\\CLSID", SCRIPTED_SERVER_CLSID);
 }
 
 }  // namespace host

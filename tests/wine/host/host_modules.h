@@ -13,8 +13,6 @@
 
 namespace host {
 
-using tarvolin::kSharePropsProgId;
-
 struct Modules {
   HMODULE tarvolin = nullptr;
   GetConnectionPropertyFunction getConnectionProperty = nullptr;  // found by name
@@ -39,20 +37,5 @@ inline ScriptedServerConfiguration ServedBy(scripted::Script& script) {
 
 // The Windows path of a file of the build tree, through the prefix's Z: drive.
 std::wstring WindowsPath(const char* path);
-
-// Takes the ProgID out of the registry for its lifetime, as on a machine where ShareProps
-// was never installed, and registers it again afterwards.
-class ProgIdRemoved {
- public:
-  ProgIdRemoved();
-  ProgIdRemoved(const ProgIdRemoved&) = delete;
-  ProgIdRemoved& operator=(const ProgIdRemoved&) = delete;
-  ~ProgIdRemoved();
-
-  bool Removed() const { return removed_; }
-
- private:
-  bool removed_;
-};
 
 }  // namespace host

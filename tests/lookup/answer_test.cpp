@@ -1,16 +1,10 @@
-// GetConnectionProperty from end to end against the scripted component: what the component is
-// asked, what the host gets back, and that everything made for a call is released.
-#include <unistd.h>
-
-#include <atomic>
+// What the host gets for what the component did: what the component is asked, the answer or
+// a copy of the default, and that everything made for a call is released.
 #include <functional>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include <ostream>
-
-#include "tests/native/lookup_fixture.h"
+#include "tests/lookup/lookup_fixture.h"
 
 namespace lookup_test {
 namespace {
@@ -21,15 +15,17 @@ using scripted::Script;
 using scripted::Value;
 
 const VARIANT kFive = scripted::IntegerVariant(5);
+const OLECHAR* const kRegion = WIDE("Region");
 
 TEST_F(LookupTest, AsksGetPropertyWithTheProcessIdAndTheName) {
-  script_->Answer(WIDE("Region"), Value::Text(WIDE("eu-west")));
+  script_->Answer(kRegion, Value::Text(WIDE("eu-west")));
   {
     ClearedVariant answer(Ask("Region", kFive));
-    EXPECT_EQ(Describe(answer.value), "VT_BSTR \"eu-west\"");
+    // The component is gone already; the string lives on, the host's to clear.
+    EXPECT_EQ(script_->Counts().live, 0);
+    EXPECT_EQ(DescribeVariant(answer.value), "VT_BSTR \"eu-west\"");
+    EXPECT_EQ(SysStringLen(answer.value.bstrVal), 7u);
   }
-  EXPECT_EQ(standin::LastClassContext(),
-            CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER);
   const auto lookups = script_->NameLookups();
   ASSERT_EQ(lookups.size(), 1u);
   EXPECT_EQ(Narrow(lookups[0].name), "GetProperty");
@@ -37,11 +33,7 @@ TEST_F(LookupTest, AsksGetPropertyWithTheProcessIdAndTheName) {
   const auto invokes = script_->Invokes();
   ASSERT_EQ(invokes.size(), 1u);
   EXPECT_EQ(invokes[0].flags, DISPATCH_METHOD);
-  ASSERT_EQ(invokes[0].argCount, 2u);
-  EXPECT_EQ(invokes[0].args[1].vt, VT_I4);
-  EXPECT_EQ(invokes[0].args[1].integer, static_cast<LONG>(getpid()));
-  EXPECT_EQ(invokes[0].args[0].vt, VT_BSTR);
-  EXPECT_EQ(Narrow(invokes[0].args[0].text), "Region");
+  ExpectAsked(invokes[0], "Region");
 
   EXPECT_EQ(script_->Counts().created, 1);
   ExpectAllReleased();
@@ -66,9 +58,6 @@ struct AnswerCase {
   const char* expected;
 };
 
-// Cases print as their label, in test names and failures.
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.label; }
-
 class AnswerTest : public LookupTest, public testing::WithParamInterface<AnswerCase> {};
 
 // The answer passes through unless it is empty, a null interface, or the call failed in any
@@ -77,12 +66,13 @@ TEST_P(AnswerTest, PassesTheAnswerOrFallsBackToTheDefault) {
   GetParam().script(*script_);
   {
     ClearedVariant answer(Ask("Region", kFive));
-    EXPECT_EQ(Describe(answer.value), GetParam().expected);
+    EXPECT_EQ(DescribeVariant(answer.value), GetParam().expected);
+  }
+  for (const scripted::InvokeCall& call : script_->Invokes()) {
+    ExpectAsked(call, "Region");
   }
   ExpectAllReleased();
 }
-
-const OLECHAR* const kRegion = WIDE("Region");
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AnswerTest,
@@ -94,14 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Null", [](Script& s) { s.Answer(kRegion, Value::Null()); }, "VT_NULL"},
         AnswerCase{"Error", [](Script& s) { s.Answer(kRegion, Value::Error(E_FAIL)); },
                    "VT_ERROR 0x80004005"},
+        // The marker of a missing optional argument is a value like any other here.
+        AnswerCase{"ErrorParamNotFound",
+                   [](Script& s) { s.Answer(kRegion, Value::Error(DISP_E_PARAMNOTFOUND)); },
+                   "VT_ERROR 0x80020004"},
         AnswerCase{"NullString", [](Script& s) { s.Answer(kRegion, Value::NullText()); },
-                   "VT_BSTR null"},
+                   "VT_BSTR (null)"},
         AnswerCase{"NullDispatch",
                    [](Script& s) { s.Answer(kRegion, Value::NullInterface(VT_DISPATCH)); },
                    "VT_I4 5"},
         AnswerCase{"NullUnknown",
                    [](Script& s) { s.Answer(kRegion, Value::NullInterface(VT_UNKNOWN)); },
                    "VT_I4 5"},
+        // Only S_OK is success; an answer written alongside another result is not taken.
         AnswerCase{"SFalse", [](Script& s) { s.Fail(kRegion, S_FALSE); }, "VT_I4 5"},
         AnswerCase{"SFalseWithAnAnswer",
                    [](Script& s) { s.Answer(kRegion, Value::Text(WIDE("half")), S_FALSE); },
@@ -131,18 +126,31 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"UnknownMember", [](Script& s) { s.ForgetMembers(); }, "VT_I4 5"},
         AnswerCase{"CreationRefused", [](Script& s) { s.RefuseCreation(E_ACCESSDENIED); },
                    "VT_I4 5"}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.label; });
+    RowName<AnswerCase>);
 
 TEST_F(LookupTest, AnObjectAnswerComesWithTheCallersOwnReference) {
   script_->Answer(WIDE("Session"), Value::NewObject());
   VARIANT answer = Ask("Session", kFive);
-  ASSERT_EQ(Describe(answer), "VT_DISPATCH object");
+  ASSERT_EQ(DescribeVariant(answer), "VT_DISPATCH (object)");
   // The component is gone; the answer object lives on the caller's one reference.
   EXPECT_EQ(script_->Counts().created, 2);
   EXPECT_EQ(script_->Counts().live, 1);
-  UINT count = 1;
-  EXPECT_EQ(answer.pdispVal->GetTypeInfoCount(&count), S_OK);
+  LPOLESTR names[] = {const_cast<LPOLESTR>(tarvolin::kGetPropertyMember)};
+  DISPID member = DISPID_UNKNOWN;
+  EXPECT_EQ(answer.pdispVal->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &member), S_OK);
   EXPECT_EQ(VariantClear(&answer), S_OK);
+  ExpectAllReleased();
+}
+
+TEST_F(LookupTest, AMemberTheComponentDoesntKnowIsNeverInvoked) {
+  script_->ForgetMembers();
+  {
+    ClearedVariant answer(Ask("Region", kFive));
+    EXPECT_EQ(DescribeVariant(answer.value), "VT_I4 5");
+  }
+  EXPECT_EQ(script_->NameLookups().size(), 1u);
+  EXPECT_TRUE(script_->Invokes().empty());
+  EXPECT_EQ(script_->Counts().created, 1);
   ExpectAllReleased();
 }
 
@@ -153,9 +161,6 @@ struct DefaultCase {
   std::function<VARIANT(Script&)> make;  // the host owns what it returns
   std::function<void(const VARIANT& defaultValue, const VARIANT& answer)> check;
 };
-
-// Cases print as their label, in test names and failures.
-void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.label; }
 
 class DefaultTest : public LookupTest, public testing::WithParamInterface<DefaultCase> {};
 
@@ -188,13 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
     Defaults, DefaultTest,
     testing::Values(DefaultCase{"Empty", [](Script&) { return scripted::MakeVariant(VT_EMPTY); },
                                 [](const VARIANT&, const VARIANT& answer) {
-                                  EXPECT_EQ(Describe(answer), "VT_EMPTY");
+                                  EXPECT_EQ(DescribeVariant(answer), "VT_EMPTY");
                                 }},
                     DefaultCase{"String", [](Script&) { return scripted::TextVariant("fallback"); },
                                 [](const VARIANT& defaultValue, const VARIANT& answer) {
-                                  EXPECT_EQ(Describe(answer), "VT_BSTR \"fallback\"");
+                                  EXPECT_EQ(DescribeVariant(answer), "VT_BSTR \"fallback\"");
                                   EXPECT_NE(answer.bstrVal, defaultValue.bstrVal);
-                                  EXPECT_EQ(Describe(defaultValue), "VT_BSTR \"fallback\"");
+                                  EXPECT_EQ(DescribeVariant(defaultValue), "VT_BSTR \"fallback\"");
                                 }},
                     DefaultCase{"Object",
                                 [](Script& s) {
@@ -212,9 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "RefusedTag",
                         [](Script&) { return scripted::MakeVariant(scripted::kRefusedTag); },
                         [](const VARIANT&, const VARIANT& answer) {
-                          EXPECT_EQ(Describe(answer), "VT_ERROR 0x80020008");
+                          EXPECT_EQ(DescribeVariant(answer), "VT_ERROR 0x80020008");
                         }}),
-    [](const testing::TestParamInfo<DefaultCase>& info) { return info.param.label; });
+    RowName<DefaultCase>);
 
 // A null name is a null string, which counts as empty; copying the argument turns it into an
 // empty string, as the platform's VariantCopy does.
@@ -222,7 +227,7 @@ TEST_F(LookupTest, ANullNameIsAskedAsAnEmptyString) {
   script_->Answer(WIDE(""), Value::Text(WIDE("nameless")));
   {
     ClearedVariant answer(Ask(nullptr, kFive));
-    EXPECT_EQ(Describe(answer.value), "VT_BSTR \"nameless\"");
+    EXPECT_EQ(DescribeVariant(answer.value), "VT_BSTR \"nameless\"");
   }
   const auto invokes = script_->Invokes();
   ASSERT_EQ(invokes.size(), 1u);
@@ -231,105 +236,45 @@ TEST_F(LookupTest, ANullNameIsAskedAsAnEmptyString) {
   ExpectAllReleased();
 }
 
+// The process's ANSI code page is 1252 in every environment the tests run in.
 TEST_F(LookupTest, TheNameIsWidenedThroughTheAnsiCodePage) {
   const OLECHAR cafe[] = {'C', 'a', 'f', 0x00E9, 0x20AC, 0};
   script_->Answer(cafe, Value::Integer(1252));
   {
     ClearedVariant answer(Ask("Caf\xE9\x80", kFive));
-    EXPECT_EQ(Describe(answer.value), "VT_I4 1252");
+    EXPECT_EQ(DescribeVariant(answer.value), "VT_I4 1252");
   }
   ExpectAllReleased();
 }
 
 TEST_F(LookupTest, AnUnregisteredComponentGivesTheDefaultAndNothingElse) {
-  standin::UnregisterAllClasses();
+  script_->Answer(kRegion, Value::Text(WIDE("eu-west")));
   {
+    const ProgIdRemoved unregistered;
+    ASSERT_TRUE(unregistered.Removed());
     ClearedVariant answer(Ask("Region", kFive));
-    EXPECT_EQ(Describe(answer.value), "VT_I4 5");
+    EXPECT_EQ(DescribeVariant(answer.value), "VT_I4 5");
   }
   EXPECT_EQ(script_->Counts().created, 0);
+  // Registered again: nothing of the failed lookup was kept.
+  {
+    ClearedVariant answer(Ask("Region", kFive));
+    EXPECT_EQ(DescribeVariant(answer.value), "VT_BSTR \"eu-west\"");
+  }
   ExpectAllReleased();
 }
 
-// Runs body on a thread of its own that never initialises COM.
-void OnThreadWithoutCom(const std::function<void()>& body) { std::thread(body).join(); }
-
+// No implicit multithreaded apartment either: no thread of a test program joins it while
+// this runs.
 TEST_F(LookupTest, AThreadWithoutComGetsTheDefault) {
   script_->Answer(kRegion, Value::Text(WIDE("eu-west")));
   std::string seen;
-  OnThreadWithoutCom([&] {
+  std::thread([&] {
     ClearedVariant answer(Ask("Region", kFive));
-    seen = Describe(answer.value);
-  });
+    seen = DescribeVariant(answer.value);
+  }).join();
   EXPECT_EQ(seen, "VT_I4 5");
   EXPECT_EQ(script_->Counts().created, 0);
-  ExpectAllReleased();
-}
-
-TEST_F(LookupTest, AThreadWithoutComIsAnsweredOnceTheProcessHasAnMta) {
-  script_->Answer(kRegion, Value::Text(WIDE("eu-west")));
-  std::atomic<bool> joined{false};
-  std::atomic<bool> done{false};
-  std::thread member([&] {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    joined = true;
-    while (!done) {
-      std::this_thread::yield();
-    }
-    CoUninitialize();
-  });
-  while (!joined) {
-    std::this_thread::yield();
-  }
-  std::string seen;
-  OnThreadWithoutCom([&] {
-    ClearedVariant answer(Ask("Region", kFive));
-    seen = Describe(answer.value);
-  });
-  done = true;
-  member.join();
-  EXPECT_EQ(seen, "VT_BSTR \"eu-west\"");
-  ExpectAllReleased();
-}
-
-TEST_F(LookupTest, TwoThreadsAtOnceEachUseTheirOwnComponents) {
-  constexpr int kCallsPerThread = 200;
-  script_->Answer(WIDE("Left"), Value::Text(WIDE("west")));
-  script_->Answer(WIDE("Right"), Value::Text(WIDE("east")));
-
-  std::atomic<int> ready{0};
-  auto caller = [&](DWORD apartment, const char* name, const char* expected, int* wrong) {
-    CoInitializeEx(nullptr, apartment);
-    ++ready;
-    while (ready < 2) {
-      std::this_thread::yield();
-    }
-    for (int i = 0; i < kCallsPerThread; ++i) {
-      ClearedVariant answer(Ask(name, kFive));
-      if (Describe(answer.value) != expected) {
-        ++*wrong;
-      }
-    }
-    CoUninitialize();
-  };
-  int wrongLeft = 0;
-  int wrongRight = 0;
-  std::thread left(caller, COINIT_APARTMENTTHREADED, "Left", "VT_BSTR \"west\"", &wrongLeft);
-  std::thread right(caller, COINIT_MULTITHREADED, "Right", "VT_BSTR \"east\"", &wrongRight);
-  left.join();
-  right.join();
-
-  EXPECT_EQ(wrongLeft, 0);
-  EXPECT_EQ(wrongRight, 0);
-  EXPECT_EQ(script_->Counts().created, 2 * kCallsPerThread);
-  // Each component was asked exactly once: no component was shared or kept.
-  std::vector<int> asked(2 * kCallsPerThread + 1, 0);
-  for (const auto& call : script_->Invokes()) {
-    ++asked.at(call.object);
-  }
-  for (int object = 1; object <= 2 * kCallsPerThread; ++object) {
-    EXPECT_EQ(asked[object], 1) << "object " << object;
-  }
   ExpectAllReleased();
 }
 

@@ -1,20 +1,15 @@
 // "LogStatus" in a process whose SubID is "super" is answered with VT_I4 1 without asking the
 // component for it; any other SubID, or any other spelling of the name, and it is asked like
 // every other property.
-#include <unistd.h>
-
 #include <functional>
 #include <string>
 
-#include <ostream>
-
-#include "tests/native/lookup_fixture.h"
+#include "tests/lookup/lookup_fixture.h"
 
 namespace lookup_test {
 namespace {
 
 using scripted::ClearedVariant;
-using scripted::Narrow;
 using scripted::OleString;
 using scripted::Script;
 using scripted::Value;
@@ -29,9 +24,6 @@ struct SubIdCase {
   bool decides;
 };
 
-// Cases print as their label, in test names and failures.
-void PrintTo(const SubIdCase& c, std::ostream* os) { *os << c.label; }
-
 class SubIdTest : public LookupTest, public testing::WithParamInterface<SubIdCase> {
  protected:
   void SetUp() override {
@@ -44,16 +36,16 @@ class SubIdTest : public LookupTest, public testing::WithParamInterface<SubIdCas
 TEST_P(SubIdTest, OnlyTheExactStringSuperDecides) {
   {
     ClearedVariant answer(Ask("LogStatus", kDefault));
-    EXPECT_EQ(Describe(answer.value),
+    EXPECT_EQ(DescribeVariant(answer.value),
               GetParam().decides ? "VT_I4 1" : "VT_BSTR \"from component\"");
   }
   const auto invokes = script_->Invokes();
   ASSERT_EQ(invokes.size(), GetParam().decides ? 1u : 2u);
-  // SubID first, in the same parameter order as every GetProperty call.
-  EXPECT_EQ(invokes[0].args[1].integer, static_cast<LONG>(getpid()));
-  EXPECT_EQ(Narrow(invokes[0].args[0].text), "SubID");
+  // SubID first, in the same parameter order as every GetProperty call, then "LogStatus" of
+  // the same component.
+  ExpectAsked(invokes[0], "SubID");
   if (!GetParam().decides) {
-    EXPECT_EQ(Narrow(invokes[1].args[0].text), "LogStatus");
+    ExpectAsked(invokes[1], "LogStatus");
     EXPECT_EQ(invokes[1].object, invokes[0].object);
   }
   EXPECT_EQ(script_->Counts().created, 1);
@@ -79,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SubIdCase{"Null", Value::Null(), false},
                     SubIdCase{"Integer", Value::Integer(1), false},
                     SubIdCase{"OutOfMemoryError", Value::Error(E_OUTOFMEMORY), false}),
-    [](const testing::TestParamInfo<SubIdCase>& info) { return info.param.label; });
+    RowName<SubIdCase>);
 
 TEST_F(LookupTest, SuperDecidesWhateverTheDefault) {
   script_->Answer(kSubId, Value::Text(WIDE("super")));
@@ -88,12 +80,13 @@ TEST_F(LookupTest, SuperDecidesWhateverTheDefault) {
                               scripted::ErrorVariant(E_FAIL)};
   for (const VARIANT& defaultValue : defaults) {
     ClearedVariant answer(Ask("LogStatus", defaultValue));
-    EXPECT_EQ(Describe(answer.value), "VT_I4 1") << "default " << Describe(defaultValue);
+    EXPECT_EQ(DescribeVariant(answer.value), "VT_I4 1")
+        << "default " << DescribeVariant(defaultValue);
   }
   {
     ClearedVariant text(scripted::TextVariant("fallback"));
     ClearedVariant answer(Ask("LogStatus", text.value));
-    EXPECT_EQ(Describe(answer.value), "VT_I4 1");
+    EXPECT_EQ(DescribeVariant(answer.value), "VT_I4 1");
   }
   ExpectAllReleased();
 }
@@ -102,7 +95,7 @@ TEST_F(LookupTest, UndecidedLogStatusWithoutAValueGivesTheDefault) {
   script_->Answer(kSubId, Value::Text(WIDE("regular")));
   {
     ClearedVariant answer(Ask("LogStatus", kDefault));
-    EXPECT_EQ(Describe(answer.value), "VT_I4 42");
+    EXPECT_EQ(DescribeVariant(answer.value), "VT_I4 42");
   }
   EXPECT_EQ(script_->Invokes().size(), 2u);
   ExpectAllReleased();
@@ -113,9 +106,6 @@ struct FailedSubIdCase {
   std::function<void(Script&)> script;
 };
 
-// Cases print as their label, in test names and failures.
-void PrintTo(const FailedSubIdCase& c, std::ostream* os) { *os << c.label; }
-
 class FailedSubIdTest : public LookupTest, public testing::WithParamInterface<FailedSubIdCase> {};
 
 TEST_P(FailedSubIdTest, GivesTheDefaultWithoutAskingForLogStatus) {
@@ -123,11 +113,11 @@ TEST_P(FailedSubIdTest, GivesTheDefaultWithoutAskingForLogStatus) {
   script_->Answer(kLogStatus, Value::Integer(1));
   {
     ClearedVariant answer(Ask("LogStatus", kDefault));
-    EXPECT_EQ(Describe(answer.value), "VT_I4 42");
+    EXPECT_EQ(DescribeVariant(answer.value), "VT_I4 42");
   }
   const auto invokes = script_->Invokes();
   ASSERT_EQ(invokes.size(), 1u);
-  EXPECT_EQ(Narrow(invokes[0].args[0].text), "SubID");
+  ExpectAsked(invokes[0], "SubID");
   ExpectAllReleased();
 }
 
@@ -141,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Cleared before "LogStatus" is asked: the release is the component's code.
         FailedSubIdCase{"ObjectWhoseReleaseFaults",
                         [](Script& s) { s.Answer(kSubId, Value::FaultingObject()); }}),
-    [](const testing::TestParamInfo<FailedSubIdCase>& info) { return info.param.label; });
+    RowName<FailedSubIdCase>);
 
 TEST_F(LookupTest, OtherSpellingsOfTheNameAreAskedLikeAnyOther) {
   script_->Answer(kSubId, Value::Text(WIDE("super")));
@@ -151,11 +141,11 @@ TEST_F(LookupTest, OtherSpellingsOfTheNameAreAskedLikeAnyOther) {
     script_->Answer(scripted::Widen(name), Value::Text(WIDE("asked")));
     {
       ClearedVariant answer(Ask(name, kDefault));
-      EXPECT_EQ(Describe(answer.value), "VT_BSTR \"asked\"");
+      EXPECT_EQ(DescribeVariant(answer.value), "VT_BSTR \"asked\"");
     }
     const auto invokes = script_->Invokes();
     ASSERT_EQ(invokes.size(), 1u);
-    EXPECT_EQ(Narrow(invokes[0].args[0].text), name);
+    ExpectAsked(invokes[0], name);
   }
   ExpectAllReleased();
 }

@@ -1,0 +1,41 @@
+// Where the lookup's case tables run. Natively the library is linked in and the stand-in
+// creates the scripted component; under Wine a host process loads Tarvolin.DLL, and COM
+// activates the scripted server that the test prefix registers for the ProgID. Each test
+// program links the one implementation that fits it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform_api.h"
+#include "tests/support/scripted_component.h"
+
+namespace lookup_test {
+
+// The calling thread is ready for lookups, and the component that the library creates comes
+// from script until StopServing. False, with the reason on stderr, where that can't be.
+[[nodiscard]] bool Serve(const std::shared_ptr<scripted::Script>& script);
+void StopServing();
+
+// The library's entry, as the host calls it; the caller owns the answer.
+VARIANT Ask(const char* name, const VARIANT& defaultValue);
+
+// Strings alive in the process, where they are counted (the stand-in); 0 where not.
+std::int64_t LiveStrings();
+
+// Takes the ProgID out of the registration for its lifetime, as on a machine where ShareProps
+// was never installed, and puts it back afterwards.
+class ProgIdRemoved {
+ public:
+  ProgIdRemoved();
+  ProgIdRemoved(const ProgIdRemoved&) = delete;
+  ProgIdRemoved& operator=(const ProgIdRemoved&) = delete;
+  ~ProgIdRemoved();
+
+  bool Removed() const { return removed_; }
+
+ private:
+  bool removed_ = false;
+};
+
+}  // namespace lookup_test

@@ -1,0 +1,58 @@
+// Common ground of the lookup's case tables: the scripted component served as the ShareProps
+// component, the library asked as a host asks it, and the check that everything made during a
+// test was released.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tests/lookup/lookup_environment.h"
+#include "tests/support/scripted_component.h"
+#include "tests/support/test_values.h"
+#include "tools/query/variant_text.h"
+
+namespace lookup_test {
+
+using tarvolin::query::DescribeVariant;
+
+class LookupTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Serve(script_));
+    stringsAtStart_ = LiveStrings();
+  }
+
+  void TearDown() override { StopServing(); }
+
+  // Every object made was released as often as it was referenced, so none lives on, and
+  // every string made since SetUp was freed. Call it once the test let go of its answers.
+  void ExpectAllReleased() const {
+    const scripted::ObjectCounts counts = script_->Counts();
+    EXPECT_EQ(counts.live, 0);
+    EXPECT_EQ(counts.releases, counts.created + counts.addRefs);
+    EXPECT_EQ(LiveStrings(), stringsAtStart_);
+  }
+
+  // GetProperty(this process's ID, name), in DISPPARAMS' reverse order.
+  static void ExpectAsked(const scripted::InvokeCall& call, const std::string& name) {
+    ASSERT_EQ(call.args.size(), 2u);
+    EXPECT_EQ(call.args[1].vt, VT_I4);
+    EXPECT_EQ(call.args[1].integer, static_cast<LONG>(GetCurrentProcessId()));
+    EXPECT_EQ(call.args[0].vt, VT_BSTR);
+    EXPECT_EQ(scripted::Narrow(call.args[0].text), name);
+  }
+
+  std::shared_ptr<scripted::Script> script_ = std::make_shared<scripted::Script>();
+  std::int64_t stringsAtStart_ = 0;
+};
+
+// Table rows print as their label, in test names and failures.
+template <class Row>
+std::string RowName(const testing::TestParamInfo<Row>& info) {
+  return info.param.label;
+}
+
+}  // namespace lookup_test
