@@ -6,6 +6,7 @@
 #include "client_checks.h"
 #include "counted_object.h"
 #include "dispatch_call.h"
+#include "tools/query/variant_text.h"
 #include "share_props_identity.h"
 #include "test_report.h"
 
@@ -22,7 +23,8 @@ void ExpectProperty(IDispatch* store, const Value& processId, const std::wstring
   const CallOutcome got = GetProperty(store, processId, Text(name));
   Check(got.result == S_OK, what + ": GetProperty answers S_OK, not " + Hex(got.result));
   Check(SameValue(got.answer.Get(), expected.Get()),
-        what + ": expected " + Describe(expected.Get()) + ", got " + Describe(got.answer.Get()));
+        what + ": expected " + tarvolin::query::DescribeVariant(expected.Get()) + ", got " +
+            tarvolin::query::DescribeVariant(got.answer.Get()));
 }
 
 void ExpectSet(IDispatch* store, const Value& processId, const std::wstring& name,
@@ -139,7 +141,7 @@ void CheckArgumentsByReference(IDispatch* store) {
       Call(store, kGetPropertyId, DISPATCH_METHOD, {RefTo(&processCopy), RefTo(&nameCopy)});
   Check(got.result == S_OK && SameValue(got.answer.Get(), value.Get()),
         "GetProperty with VT_BYREF | VT_VARIANT arguments finds the value, got " +
-            Describe(got.answer.Get()));
+            tarvolin::query::DescribeVariant(got.answer.Get()));
   SysFreeString(name);
   ClearProperties(store, Integer(1004));
 }

@@ -253,17 +253,4 @@ std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
-std::string Describe(const VARIANT& value) {
-  char text[64];
-  if (value.vt == VT_BSTR) {
-    return value.bstrVal == nullptr
-               ? std::string("VT_BSTR null")
-               : "VT_BSTR \"" + Narrow(std::wstring(value.bstrVal, SysStringLen(value.bstrVal))) +
-                     "\"";
-  }
-  std::snprintf(text, sizeof text, "vt %u value 0x%llX", value.vt,
-                static_cast<unsigned long long>(value.llVal));
-  return text;
-}
-
 }  // namespace share_props_test

@@ -70,7 +70,6 @@ DISPID IdOf(IDispatch* target, const wchar_t* name, HRESULT* result);
 
 // Same type and same value; strings compare by length and every UTF-16 unit.
 bool SameValue(const VARIANT& actual, const VARIANT& expected);
-std::string Describe(const VARIANT& value);
 std::string Narrow(const std::wstring& text);
 
 }  // namespace share_props_test

@@ -8,6 +8,7 @@
 
 #include "client_checks.h"
 #include "dispatch_call.h"
+#include "tools/query/variant_text.h"
 #include "share_props_identity.h"
 #include "test_report.h"
 
@@ -136,14 +137,16 @@ void CheckServerProcess(const std::wstring& clientPath) {
         "the first object provides a property");
   const CallOutcome seen = Ask(second, kFromFirst);
   Check(SameValue(seen.answer.Get(), Text(L"hello").Get()),
-        "the second object reads what the first provided: " + Describe(seen.answer.Get()));
+        "the second object reads what the first provided: " +
+            tarvolin::query::DescribeVariant(seen.answer.Get()));
 
   // Another process asks and provides in turn.
   Check(RunProgram(clientPath, L"second-client " + std::to_wstring(kSharedProcessId)) == 0,
         "the second client process sees the first's property and provides its own");
   const CallOutcome answered = Ask(first, kFromSecond);
   Check(SameValue(answered.answer.Get(), Text(L"hi").Get()),
-        "the second client process's property is in the store: " + Describe(answered.answer.Get()));
+        "the second client process's property is in the store: " +
+            tarvolin::query::DescribeVariant(answered.answer.Get()));
 
   first->Release();
   Check(server == nullptr || WaitForSingleObject(server, 500) == WAIT_TIMEOUT,
