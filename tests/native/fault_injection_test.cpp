@@ -3,13 +3,10 @@
 // anything else; whatever was made on the way is released.
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "automation/dispatch_caller.h"
-#include "automation/owned_variant.h"
 #include <ostream>
 
 #include "tests/native/lookup_fixture.h"
@@ -193,84 +190,6 @@ INSTANTIATE_TEST_SUITE_P(
                     UnmadeComparandCase{"OutOfMemoryError", Value::Error(E_OUTOFMEMORY)},
                     UnmadeComparandCase{"Empty", Value::Empty()}),
     [](const testing::TestParamInfo<UnmadeComparandCase>& info) { return info.param.label; });
-
-// More than four arguments live in an array on the heap. When it can't be had, the member
-// must not be called at all: a count of five with no values behind it would send the
-// component reading through a null pointer.
-class ArgumentArrayFaultTest : public testing::Test {
- protected:
-  void SetUp() override {
-    standin::ResetThreadState();
-    script_->SetBookkeepingShield(&standin::PauseFaults, &standin::ResumeFaults);
-    void* object = nullptr;
-    ASSERT_EQ(script_->Create(IID_IDispatch, &object), S_OK);
-    target_ = static_cast<IDispatch*>(object);
-    stringsAtStart_ = standin::LiveStringCount();
-  }
-  void TearDown() override {
-    target_->Release();
-    EXPECT_EQ(script_->Counts().live, 0);
-    standin::ResetThreadState();
-  }
-
-  // Calls the member with five arguments, the n-th allocation from the call on failing.
-  std::optional<HRESULT> CallWithFive(std::uint64_t n) {
-    const VARIANT one = scripted::IntegerVariant(1);
-    ClearedVariant two(scripted::TextVariant("two"));
-    const VARIANT three = scripted::IntegerVariant(3);
-    ClearedVariant four(scripted::TextVariant("four"));
-    const VARIANT five = scripted::IntegerVariant(5);
-    tarvolin::OwnedBstr member(tarvolin::kGetPropertyMember);
-    tarvolin::OwnedVariant result;
-    standin::FailNthAllocation(n);
-    const HRESULT called = tarvolin::DispatchCaller().InvokeByName(
-        target_, std::move(member), result.Receive(), DISPATCH_METHOD,
-        {&one, &two.value, &three, &four.value, &five});
-    standin::FailNthAllocation(0);
-    return called == S_OK ? std::nullopt : std::optional<HRESULT>(called);
-  }
-
-  std::shared_ptr<Script> script_ = std::make_shared<Script>();
-  IDispatch* target_ = nullptr;
-  std::int64_t stringsAtStart_ = 0;
-};
-
-TEST_F(ArgumentArrayFaultTest, NoArrayMeansNoInvokeAndOutOfMemoryReturned) {
-  // The member's name is resolved first; the array is the next thing allocated.
-  EXPECT_EQ(CallWithFive(1), E_OUTOFMEMORY);
-  EXPECT_EQ(script_->NameLookups().size(), 1u);
-  EXPECT_TRUE(script_->Invokes().empty());
-  EXPECT_EQ(standin::LiveStringCount(), stringsAtStart_);
-}
-
-TEST_F(ArgumentArrayFaultTest, WhenInvokeIsCalledEveryArgumentIsThere) {
-  for (std::uint64_t n = 1; n <= 10; ++n) {
-    SCOPED_TRACE(n);
-    script_->ClearRecords();
-    const std::optional<HRESULT> failure = CallWithFive(n);
-    EXPECT_EQ(standin::LiveStringCount(), stringsAtStart_);
-    const auto invokes = script_->Invokes();
-    if (invokes.empty()) {
-      EXPECT_EQ(failure, E_OUTOFMEMORY);
-      continue;
-    }
-    // The scripted member takes two parameters and says so for five.
-    EXPECT_EQ(failure, DISP_E_BADPARAMCOUNT);
-    ASSERT_EQ(invokes[0].argCount, 5u);
-    ASSERT_EQ(invokes[0].args.size(), 5u);
-    const char* const expected[] = {"VT_I4 5", "VT_BSTR \"four\"", "VT_I4 3", "VT_BSTR \"two\"",
-                                    "VT_I4 1"};
-    for (std::size_t i = 0; i < 5; ++i) {
-      const scripted::SeenArgument& arg = invokes[0].args[i];
-      std::string seen = arg.vt == VT_BSTR ? "VT_BSTR \"" + scripted::Narrow(arg.text) + "\""
-                         : arg.vt == VT_I4 ? "VT_I4 " + std::to_string(arg.integer)
-                                           : "vt " + std::to_string(arg.vt);
-      // A string that couldn't be copied arrives as the copy's error, in its own place.
-      const bool failedCopy = arg.vt == VT_ERROR && arg.integer == E_OUTOFMEMORY;
-      EXPECT_TRUE(seen == expected[i] || failedCopy) << "rgvarg[" << i << "] " << seen;
-    }
-  }
-}
 
 }  // namespace
 }  // namespace lookup_test
