@@ -11,7 +11,7 @@
 
 #include "lookup/connection_property.h"
 #include "tests/support/test_values.h"
-#include "tests/sweeps/sweep_fixture.h"
+#include "tests/fault_sweep/sweep_fixture.h"
 
 namespace sweeps {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "tests/support/bare_sequence.h"
 #include "lookup/connection_property.h"
-#include "tests/sweeps/sweep_fixture.h"
+#include "tests/fault_sweep/sweep_fixture.h"
 
 namespace sweeps {
 namespace {
