@@ -7,13 +7,14 @@
 // it refuses), so no fault may leave the real answer standing: that would mean a failure was
 // taken for success.
 #include <cstdint>
+#include <ostream>
 #include <thread>
 
 #include "lookup/connection_property.h"
 #include "tests/support/test_values.h"
 #include "tests/fault_sweep/sweep_fixture.h"
 
-namespace sweeps {
+namespace fault_sweep {
 namespace {
 
 using namespace lookup_cases;
@@ -76,7 +77,14 @@ const FaultKind kFaultKinds[] = {
 
 constexpr std::uint64_t kMostPoints = 100;
 
-class FailureSweepTest : public LookupCaseTest {
+struct SweepRow {
+  const LookupCase* lookup;
+};
+
+// Rows print as their case's label, in test names and failures.
+void PrintTo(const SweepRow& row, std::ostream* out) { *out << row.lookup->label; }
+
+class FailureSweepTest : public LookupCaseTest<SweepRow> {
  protected:
   VARIANT Call(const FaultKind& kind) {
     if (!kind.onThreadWithoutCom) {
@@ -143,9 +151,10 @@ TEST_P(FailureSweepTest, EveryPointEndsInADefinedAnswerWithNothingLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lookups, FailureSweepTest,
-                         testing::Values(&kStringAnswer, &kEmptyAnswer, &kLogStatusDecided,
-                                         &kFailingCall, &kNotRegistered, &kLogStatusUndecided),
-                         CaseName);
+                         testing::Values(SweepRow{&kStringAnswer}, SweepRow{&kEmptyAnswer},
+                                         SweepRow{&kLogStatusDecided}, SweepRow{&kFailingCall},
+                                         SweepRow{&kNotRegistered}, SweepRow{&kLogStatusUndecided}),
+                         CaseName<SweepRow>);
 
 }  // namespace
-}  // namespace sweeps
+}  // namespace fault_sweep
