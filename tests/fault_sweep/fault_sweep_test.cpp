@@ -26,7 +26,8 @@ using scripted::Value;
 using tarvolin::query::DescribeVariant;
 
 // What a faulted VariantCopy answers: a code that no other step of these lookups gives, so a
-// VT_ERROR carrying it can only be a copy's own failure passed on.
+// VT_ERROR carrying it can only be a copy's own failure passed on. It fails with E_OUTOFMEMORY
+// as well, the failure a copy most often has.
 constexpr HRESULT kInjectedCopyFailure = E_ACCESSDENIED;
 
 // A step of a lookup that the stand-in or the component can fail. Counted kinds fail their
@@ -43,8 +44,16 @@ struct FaultKind {
   bool onThreadWithoutCom;
 };
 
-std::uint64_t NameLookupCount(const Script& s) { return s.NameLookups().size(); }
-std::uint64_t InvokeCount(const Script& s) { return s.Invokes().size(); }
+// Counted kinds: how many events this thread (or the component) has seen, and failing the
+// n-th from now on.
+std::uint64_t Allocations(const Script&) { return standin::AllocationCount(); }
+std::uint64_t Copies(const Script&) { return standin::VariantCopyCount(); }
+std::uint64_t NameLookups(const Script& s) { return s.NameLookups().size(); }
+std::uint64_t Invokes(const Script& s) { return s.Invokes().size(); }
+void FailAllocation(Script&, std::uint64_t n, HRESULT) { standin::FailNthAllocation(n); }
+void FailCopy(Script&, std::uint64_t n, HRESULT failure) {
+  standin::FailNthVariantCopy(n, failure);
+}
 void FailNameLookup(Script& s, std::uint64_t n, HRESULT failure) {
   s.FailNthNameLookup(static_cast<long>(n), failure);
 }
@@ -53,16 +62,13 @@ void FailInvoke(Script& s, std::uint64_t n, HRESULT failure) {
 }
 
 const FaultKind kFaultKinds[] = {
-    {"allocation", E_OUTOFMEMORY,
-     [](Script&, std::uint64_t n, HRESULT) { standin::FailNthAllocation(n); },
-     [](const Script&) { return standin::AllocationCount(); }, false, true, false},
-    {"VariantCopy", kInjectedCopyFailure,
-     [](Script&, std::uint64_t n, HRESULT failure) { standin::FailNthVariantCopy(n, failure); },
-     [](const Script&) { return standin::VariantCopyCount(); }, false, true, false},
-    {"GetIDsOfNames", DISP_E_UNKNOWNNAME, &FailNameLookup, &NameLookupCount, true, false, false},
-    {"GetIDsOfNames S_FALSE", S_FALSE, &FailNameLookup, &NameLookupCount, true, false, false},
-    {"Invoke", DISP_E_EXCEPTION, &FailInvoke, &InvokeCount, true, false, false},
-    {"Invoke S_FALSE", S_FALSE, &FailInvoke, &InvokeCount, true, false, false},
+    {"allocation", E_OUTOFMEMORY, &FailAllocation, &Allocations, false, true, false},
+    {"VariantCopy", kInjectedCopyFailure, &FailCopy, &Copies, false, true, false},
+    {"VariantCopy E_OUTOFMEMORY", E_OUTOFMEMORY, &FailCopy, &Copies, false, true, false},
+    {"GetIDsOfNames", DISP_E_UNKNOWNNAME, &FailNameLookup, &NameLookups, true, false, false},
+    {"GetIDsOfNames S_FALSE", S_FALSE, &FailNameLookup, &NameLookups, true, false, false},
+    {"Invoke", DISP_E_EXCEPTION, &FailInvoke, &Invokes, true, false, false},
+    {"Invoke S_FALSE", S_FALSE, &FailInvoke, &Invokes, true, false, false},
     {"creation refused", REGDB_E_CLASSNOTREG,
      [](Script& s, std::uint64_t n, HRESULT failure) { s.RefuseCreation(n == 0 ? S_OK : failure); },
      nullptr, false, false, false},
@@ -81,7 +87,8 @@ const FaultKind kFaultKinds[] = {
 
 constexpr std::uint64_t kMostPoints = 100;
 
-// The default's copy failed: for want of memory, or VariantCopy refused it.
+// The default's copy failed: for want of memory (an allocation, or VariantCopy saying so), or
+// VariantCopy refused it.
 const char* const kCopyOutOfMemory = "VT_ERROR 0x8007000E";
 const char* const kCopyRefused = "VT_ERROR 0x80070005";  // kInjectedCopyFailure
 
