@@ -1,13 +1,13 @@
-// Common ground of the sweeps: one lookup case at a time, COM initialised on the test's thread,
-// the case's script registered as "Vornalix.ShareProps", and the check that everything made
-// for a call was released.
+// Common ground of the sweeps: one table row at a time, each naming its lookup case; COM
+// initialised on the test's thread, the case's script registered as "Vornalix.ShareProps", and
+// the checks that everything made for a call was released and that the default was only read.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
-#include <ostream>
+#include <string>
 
 #include "tests/support/lookup_cases.h"
 #include "tools/query/variant_text.h"
@@ -16,16 +16,11 @@
 #include "tests/support/scripted_component.h"
 #include "tests/support/scripted_registration.h"
 
-namespace lookup_cases {
+namespace fault_sweep {
 
-// Test names and messages show the case by its label, not its address.
-inline void PrintTo(const LookupCase* lookupCase, std::ostream* out) { *out << lookupCase->label; }
-
-}  // namespace lookup_cases
-
-namespace sweeps {
-
-class LookupCaseTest : public testing::TestWithParam<const lookup_cases::LookupCase*> {
+// Row: a table row whose member lookup points at its case.
+template <class Row>
+class LookupCaseTest : public testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
     standin::ResetThreadState();
@@ -35,17 +30,20 @@ class LookupCaseTest : public testing::TestWithParam<const lookup_cases::LookupC
       scripted::RegisterWithStandIn(tarvolin::kSharePropsProgId, script_);
     }
     defaultValue_ = lookup_cases::MakeDefault(Case());
-    stringsAtStart_ = standin::LiveStringCount();
+    defaultAtStart_ = tarvolin::query::DescribeVariant(defaultValue_);
+    stringsAtStart_ = standin::LiveStringCount();  // the default is the test's own
   }
 
   void TearDown() override {
+    // The host's default is its own: a lookup copies it and never changes it.
+    EXPECT_EQ(tarvolin::query::DescribeVariant(defaultValue_), defaultAtStart_);
     VariantClear(&defaultValue_);
     standin::UnregisterAllClasses();
     CoUninitialize();
     standin::ResetThreadState();
   }
 
-  const lookup_cases::LookupCase& Case() const { return *GetParam(); }
+  const lookup_cases::LookupCase& Case() const { return *this->GetParam().lookup; }
 
   // No object lives on, each was released as often as it was referenced, and every string
   // made since SetUp was freed. Call it once the answers were let go.
@@ -58,11 +56,14 @@ class LookupCaseTest : public testing::TestWithParam<const lookup_cases::LookupC
 
   std::shared_ptr<scripted::Script> script_ = std::make_shared<scripted::Script>();
   VARIANT defaultValue_{};
+  std::string defaultAtStart_;
   std::int64_t stringsAtStart_ = 0;
 };
 
-inline std::string CaseName(const testing::TestParamInfo<const lookup_cases::LookupCase*>& info) {
-  return info.param->label;
+// Test names show a row by its case's label.
+template <class Row>
+std::string CaseName(const testing::TestParamInfo<Row>& info) {
+  return info.param.lookup->label;
 }
 
-}  // namespace sweeps
+}  // namespace fault_sweep

@@ -6,24 +6,28 @@
 // name in the argument array. A change that allocates more (or finds a way to allocate less)
 // shows here first.
 #include <cstdint>
+#include <ostream>
 
 #include "tests/support/bare_sequence.h"
 #include "lookup/connection_property.h"
-#include "tests/sweeps/sweep_fixture.h"
+#include "tests/fault_sweep/sweep_fixture.h"
 
-namespace sweeps {
+namespace fault_sweep {
 namespace {
 
 using namespace lookup_cases;
 using tarvolin::query::DescribeVariant;
 
-struct AllocationCounts {
-  const LookupCase* lookupCase;
+struct AllocationRow {
+  const LookupCase* lookup;
   std::uint64_t library;
   std::uint64_t bare;
 };
 
-const AllocationCounts kExpected[] = {
+// Rows print as their case's label, in test names and failures.
+void PrintTo(const AllocationRow& row, std::ostream* out) { *out << row.lookup->label; }
+
+const AllocationRow kRows[] = {
     // ProgID, object, name, member, argument copy, answer | object, name, answer
     {&kStringAnswer, 6, 3},
     // ProgID, object, name, member, argument copy, default | object, name, default
@@ -38,18 +42,9 @@ const AllocationCounts kExpected[] = {
     {&kLogStatusUndecided, 9, 4},
 };
 
-const AllocationCounts& ExpectedFor(const LookupCase& lookupCase) {
-  for (const AllocationCounts& expected : kExpected) {
-    if (expected.lookupCase == &lookupCase) {
-      return expected;
-    }
-  }
-  throw "no allocation counts for this case";
-}
-
 using LookUpFunction = VARIANT (*)(const char* name, const VARIANT& defaultValue);
 
-class AllocationsPerCallTest : public LookupCaseTest {
+class AllocationsPerCallTest : public LookupCaseTest<AllocationRow> {
  protected:
   // Allocations of one call, after checking its answer and releasing it.
   std::uint64_t CountOne(LookUpFunction lookUp) {
@@ -64,7 +59,7 @@ class AllocationsPerCallTest : public LookupCaseTest {
 };
 
 TEST_P(AllocationsPerCallTest, LibraryAndBareSequence) {
-  const AllocationCounts& expected = ExpectedFor(Case());
+  const AllocationRow& expected = GetParam();
   for (int call = 1; call <= 2; ++call) {  // the second call must not find anything kept
     SCOPED_TRACE(call);
     EXPECT_EQ(CountOne([](const char* name, const VARIANT& defaultValue) {
@@ -76,10 +71,8 @@ TEST_P(AllocationsPerCallTest, LibraryAndBareSequence) {
   ExpectAllReleased();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lookups, AllocationsPerCallTest,
-                         testing::Values(&kStringAnswer, &kEmptyAnswer, &kLogStatusDecided,
-                                         &kFailingCall, &kNotRegistered, &kLogStatusUndecided),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Lookups, AllocationsPerCallTest, testing::ValuesIn(kRows),
+                         CaseName<AllocationRow>);
 
 }  // namespace
-}  // namespace sweeps
+}  // namespace fault_sweep

@@ -1,10 +1,11 @@
 // What the holders and the caller own, counted: strings freed on every path, failures turned
-// into values, copies made only where needed.
+// into values, copies made only where needed, and no call without its arguments.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "automation/dispatch_caller.h"
 #include "automation/owned_bstr.h"
@@ -104,6 +105,8 @@ class CallerOwnershipTest : public HolderOwnershipTest {
  protected:
   void SetUp() override {
     HolderOwnershipTest::SetUp();
+    // The component's records are the test's, not the caller's: they must not use up faults.
+    script_->SetBookkeepingShield(&standin::PauseFaults, &standin::ResumeFaults);
     void* object = nullptr;
     ASSERT_EQ(script_->Create(IID_IDispatch, &object), S_OK);
     target_ = static_cast<IDispatch*>(object);
@@ -114,10 +117,26 @@ class CallerOwnershipTest : public HolderOwnershipTest {
     HolderOwnershipTest::TearDown();
   }
 
-  std::optional<HRESULT> Ask(std::initializer_list<const VARIANT*> args, VARIANT* result) {
-    const HRESULT called = tarvolin::DispatchCaller().InvokeByName(
-        target_, OwnedBstr(tarvolin::kGetPropertyMember), result, DISPATCH_METHOD, args);
+  // With failingAllocation n, the n-th allocation after the member's name fails.
+  std::optional<HRESULT> Ask(std::initializer_list<const VARIANT*> args, VARIANT* result,
+                             std::uint64_t failingAllocation = 0) {
+    OwnedBstr member(tarvolin::kGetPropertyMember);
+    standin::FailNthAllocation(failingAllocation);
+    const HRESULT called = tarvolin::DispatchCaller().InvokeByName(target_, std::move(member),
+                                                                   result, DISPATCH_METHOD, args);
+    standin::FailNthAllocation(0);
     return called == S_OK ? std::nullopt : std::optional<HRESULT>(called);
+  }
+
+  // Asks with five arguments: more than the caller keeps on the stack.
+  std::optional<HRESULT> AskWithFive(std::uint64_t failingAllocation) {
+    const VARIANT one = scripted::IntegerVariant(1);
+    ClearedVariant two(scripted::TextVariant("two"));
+    const VARIANT three = scripted::IntegerVariant(3);
+    ClearedVariant four(scripted::TextVariant("four"));
+    const VARIANT five = scripted::IntegerVariant(5);
+    OwnedVariant answer;
+    return Ask({&one, &two.value, &three, &four.value, &five}, answer.Receive(), failingAllocation);
   }
 
   std::shared_ptr<Script> script_ = std::make_shared<Script>();
@@ -172,6 +191,46 @@ TEST_F(CallerOwnershipTest, AFailedArgumentCopyStillCallsTheMember) {
   EXPECT_EQ(invokes[0].args[0].vt, VT_ERROR);
   EXPECT_EQ(invokes[0].args[0].integer, E_OUTOFMEMORY);
   EXPECT_EQ(invokes[0].args[1].vt, VT_I4);
+}
+
+// More than four arguments live in an array on the heap. When it can't be had, the member
+// must not be called at all: a count of five with no values behind it would send the
+// component reading through a null pointer.
+TEST_F(CallerOwnershipTest, NoArgumentArrayMeansNoInvokeAndOutOfMemoryReturned) {
+  // The member's name is resolved first; the array is the next thing allocated.
+  EXPECT_EQ(AskWithFive(1), E_OUTOFMEMORY);
+  EXPECT_EQ(script_->NameLookups().size(), 1u);
+  EXPECT_TRUE(script_->Invokes().empty());
+  EXPECT_EQ(LiveStrings(), 0);
+}
+
+TEST_F(CallerOwnershipTest, WhenInvokeIsCalledEveryArgumentIsThere) {
+  for (std::uint64_t n = 1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    script_->ClearRecords();
+    const std::optional<HRESULT> failure = AskWithFive(n);
+    EXPECT_EQ(LiveStrings(), 0);
+    const auto invokes = script_->Invokes();
+    if (invokes.empty()) {
+      EXPECT_EQ(failure, E_OUTOFMEMORY);
+      continue;
+    }
+    // The scripted member takes two parameters and says so for five.
+    EXPECT_EQ(failure, DISP_E_BADPARAMCOUNT);
+    ASSERT_EQ(invokes[0].argCount, 5u);
+    ASSERT_EQ(invokes[0].args.size(), 5u);
+    const char* const expected[] = {"VT_I4 5", "VT_BSTR \"four\"", "VT_I4 3", "VT_BSTR \"two\"",
+                                    "VT_I4 1"};
+    for (std::size_t i = 0; i < 5; ++i) {
+      const scripted::SeenArgument& arg = invokes[0].args[i];
+      std::string seen = arg.vt == VT_BSTR ? "VT_BSTR \"" + Narrow(arg.text) + "\""
+                         : arg.vt == VT_I4 ? "VT_I4 " + std::to_string(arg.integer)
+                                           : "vt " + std::to_string(arg.vt);
+      // A string that couldn't be copied arrives as the copy's error, in its own place.
+      const bool failedCopy = arg.vt == VT_ERROR && arg.integer == E_OUTOFMEMORY;
+      EXPECT_TRUE(seen == expected[i] || failedCopy) << "rgvarg[" << i << "] " << seen;
+    }
+  }
 }
 
 }  // namespace
