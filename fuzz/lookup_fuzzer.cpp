@@ -395,7 +395,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   VariantClear(&defaultValue);
   const scripted::ObjectCounts counts = script->Counts();
-  if (counts.live != 0 || counts.releases != counts.created + counts.addRefs) {
+  if (!counts.AllReleased()) {
     Fail("an object was not released as often as it was referenced");
   }
   thread_scripts::UseOnThisThread(nullptr);

@@ -48,9 +48,7 @@ class LookupCaseTest : public testing::TestWithParam<Row> {
   // No object lives on, each was released as often as it was referenced, and every string
   // made since SetUp was freed. Call it once the answers were let go.
   void ExpectAllReleased() const {
-    const scripted::ObjectCounts counts = script_->Counts();
-    EXPECT_EQ(counts.live, 0);
-    EXPECT_EQ(counts.releases, counts.created + counts.addRefs);
+    EXPECT_TRUE(script_->Counts().AllReleased()) << script_->Counts().Text();
     EXPECT_EQ(standin::LiveStringCount(), stringsAtStart_);
   }
 

@@ -30,9 +30,7 @@ class LookupTest : public testing::Test {
   // Every object made was released as often as it was referenced, so none lives on, and
   // every string made since SetUp was freed. Call it once the test let go of its answers.
   void ExpectAllReleased() const {
-    const scripted::ObjectCounts counts = script_->Counts();
-    EXPECT_EQ(counts.live, 0);
-    EXPECT_EQ(counts.releases, counts.created + counts.addRefs);
+    EXPECT_TRUE(script_->Counts().AllReleased()) << script_->Counts().Text();
     EXPECT_EQ(LiveStrings(), stringsAtStart_);
   }
 

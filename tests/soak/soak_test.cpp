@@ -172,8 +172,7 @@ TEST(SoakTest, ThreadsCallingAtOnceGetTheirAnswersAndLeaveNothing) {
   long created = 0;
   for (const auto& script : scripts) {
     const scripted::ObjectCounts counts = script->Counts();
-    EXPECT_EQ(counts.live, 0);
-    EXPECT_EQ(counts.releases, counts.created + counts.addRefs);
+    EXPECT_TRUE(counts.AllReleased()) << counts.Text();
     created += counts.created;
   }
   EXPECT_EQ(created, threads * calls) << "one component per call";

@@ -109,6 +109,11 @@ Script& Script::Answer(const OleString& property, Value value, HRESULT result) {
   return *this;
 }
 
+std::string ObjectCounts::Text() const {
+  return std::to_string(created) + " made, " + std::to_string(live) + " alive, " +
+         std::to_string(addRefs) + " AddRefs, " + std::to_string(releases) + " Releases";
+}
+
 Script& Script::Fail(const OleString& property, HRESULT result) {
   return Answer(property, Value::Empty(), result);
 }

@@ -87,6 +87,11 @@ struct ObjectCounts {
   long live = 0;
   long addRefs = 0;
   long releases = 0;
+
+  // None lives on, and each was released once for its creation and once for each AddRef.
+  bool AllReleased() const { return live == 0 && releases == created + addRefs; }
+  // "3 made, 1 alive, 2 AddRefs, 4 Releases": for messages.
+  std::string Text() const;
 };
 
 // How the component's code faults. Natively, where there are no structured exceptions, it

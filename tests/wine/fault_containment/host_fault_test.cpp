@@ -83,9 +83,7 @@ class ServerFixture : public testing::Test {
 
   // Every component made was released, each reference exactly once.
   void ExpectAllReleased() const {
-    const scripted::ObjectCounts counts = script_->Counts();
-    EXPECT_EQ(counts.live, 0);
-    EXPECT_EQ(counts.releases, counts.created + counts.addRefs);
+    EXPECT_TRUE(script_->Counts().AllReleased()) << script_->Counts().Text();
   }
 
   // The same host, the same thread, the server no longer faulting: answered again. The
