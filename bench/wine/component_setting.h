@@ -8,29 +8,19 @@
 #include <vector>
 
 #include "tests/support/lookup_cases.h"
-#include "tools/query/variant_text.h"
-#include "platform_api.h"
 
 namespace wine_bench {
 
-struct TimedCase {
-  std::string label;
-  const char* name;
-  const char* defaultText;  // the default is VT_BSTR of this text; null: VT_I4 0
-  const char* answer;       // as DescribeVariant shows it
-};
-
-// The case's default, owned by the caller (VariantClear it).
-VARIANT MakeDefault(const TimedCase& timedCase);
+using lookup_cases::LookupCase;
 
 class ComponentSetting {
  public:
   virtual ~ComponentSetting() = default;
 
   virtual const char* Description() const = 0;
-  virtual const std::vector<TimedCase>& Cases() const = 0;
-  // Makes the component answer Cases()[index]; false with a message when it can't.
-  virtual bool Prepare(std::size_t index, std::string* problem) = 0;
+  virtual const std::vector<const LookupCase*>& Cases() const = 0;
+  // Makes the component answer the case; false with a message when it can't.
+  virtual bool Prepare(const LookupCase& lookupCase, std::string* problem) = 0;
   // After that case's calls; false with a message when the component's references didn't
   // all come back.
   virtual bool Finish(std::string* problem) = 0;

@@ -15,7 +15,7 @@ class CrossProcessSetting final : public ComponentSetting {
     return "across processes: the reference server ShareProps.exe, main thread in a "
            "single-threaded apartment";
   }
-  const std::vector<TimedCase>& Cases() const override { return ServerCases(); }
+  const std::vector<const LookupCase*>& Cases() const override { return ServerCases(); }
 
   bool Connect(std::string* problem) {
     const HRESULT connected = provider_.Connect();
@@ -31,7 +31,7 @@ class CrossProcessSetting final : public ComponentSetting {
     return ProvideForThisProcess(provider_, problem);
   }
 
-  bool Prepare(std::size_t, std::string*) override { return true; }
+  bool Prepare(const LookupCase&, std::string*) override { return true; }
 
   // One server answered everything: had it ended in between, the properties would be gone.
   bool Finish(std::string* problem) override {

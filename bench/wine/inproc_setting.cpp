@@ -11,21 +11,14 @@ namespace {
 
 class InProcessSetting final : public ComponentSetting {
  public:
-  explicit InProcessSetting(ScriptedServerConfigureFunction configure) : configure_(configure) {
-    for (const lookup_cases::LookupCase* lookupCase : lookup_cases::kBenchCases) {
-      cases_.push_back(TimedCase{lookupCase->label, lookupCase->name, lookupCase->defaultText,
-                                 lookupCase->answer});
-      scripts_.push_back(lookupCase);
-    }
-  }
+  explicit InProcessSetting(ScriptedServerConfigureFunction configure) : configure_(configure) {}
 
   const char* Description() const override {
     return "in-process: the scripted server DLL, main thread in a single-threaded apartment";
   }
-  const std::vector<TimedCase>& Cases() const override { return cases_; }
+  const std::vector<const LookupCase*>& Cases() const override { return cases_; }
 
-  bool Prepare(std::size_t index, std::string* problem) override {
-    const lookup_cases::LookupCase& lookupCase = *scripts_[index];
+  bool Prepare(const LookupCase& lookupCase, std::string* problem) override {
     script_ = std::make_shared<scripted::Script>();
     script_->KeepNoRecords();
     lookupCase.script(*script_);
@@ -59,8 +52,8 @@ class InProcessSetting final : public ComponentSetting {
 
  private:
   ScriptedServerConfigureFunction configure_;
-  std::vector<TimedCase> cases_;
-  std::vector<const lookup_cases::LookupCase*> scripts_;
+  const std::vector<const LookupCase*> cases_{std::begin(lookup_cases::kBenchCases),
+                                              std::end(lookup_cases::kBenchCases)};
   std::shared_ptr<scripted::Script> script_;
   std::optional<host::ProgIdRemoved> progIdRemoved_;
 };

@@ -19,13 +19,16 @@ bool ProvideForThisProcess(tarvolin::demo::SharePropsClient& provider, std::stri
   return true;
 }
 
-const std::vector<TimedCase>& ServerCases() {
-  static const std::vector<TimedCase> cases = {
-      {"StringAnswer", "Region", nullptr, "VT_BSTR \"eu-west\""},
-      {"EmptyAnswer", "Missing", "fallback", "VT_BSTR \"fallback\""},
-      {"LogStatusDecided", "LogStatus", nullptr, "VT_I4 1"},
-      {"FailingCall", "", "fallback", "VT_BSTR \"fallback\""},
+const std::vector<const LookupCase*>& ServerCases() {
+  // Answered from what ProvideForThisProcess stored: no script.
+  static const LookupCase kCases[] = {
+      {"StringAnswer", "Region", nullptr, true, nullptr, "VT_BSTR \"eu-west\""},
+      {"EmptyAnswer", "Missing", "fallback", true, nullptr, "VT_BSTR \"fallback\""},
+      {"LogStatusDecided", "LogStatus", nullptr, true, nullptr, "VT_I4 1"},
+      {"FailingCall", "", "fallback", true, nullptr, "VT_BSTR \"fallback\""},
   };
+  static const std::vector<const LookupCase*> cases = {&kCases[0], &kCases[1], &kCases[2],
+                                                       &kCases[3]};
   return cases;
 }
 

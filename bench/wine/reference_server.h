@@ -16,7 +16,7 @@ bool ProvideForThisProcess(tarvolin::demo::SharePropsClient& provider, std::stri
 
 // A string answer; an empty answer with a string default; "LogStatus" decided by SubID
 // "super"; a call the server refuses (an empty name: DISP_E_TYPEMISMATCH).
-const std::vector<TimedCase>& ServerCases();
+const std::vector<const LookupCase*>& ServerCases();
 
 // The ShareProps.exe processes running in this prefix.
 std::vector<DWORD> ServerProcessIds();

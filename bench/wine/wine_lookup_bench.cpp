@@ -22,6 +22,7 @@
 #include "bench/wine/interleaved_timing.h"
 #include "bench/wine/loaded_modules.h"
 #include "bench/wine/step_times.h"
+#include "tools/query/variant_text.h"
 
 namespace wine_bench {
 namespace {
@@ -82,16 +83,16 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 }
 
 // Both sides answer the case as the host must see it; a few calls also warm both up.
-bool AnswersRight(const TimedCase& timedCase, const VARIANT& defaultValue, std::string* problem) {
+bool AnswersRight(const LookupCase& lookupCase, const VARIANT& defaultValue, std::string* problem) {
   for (const auto& [side, lookUp] :
        {std::pair<const char*, LookUpFunction>{"library", &LibraryLookUp},
         {"bare", &bare::LookUp}}) {
     for (int call = 0; call < 5; ++call) {
-      VARIANT answer = lookUp(timedCase.name, defaultValue);
-      const bool right = lookup_cases::IsExpected(answer, timedCase.answer);
+      VARIANT answer = lookUp(lookupCase.name, defaultValue);
+      const bool right = lookup_cases::IsExpected(answer, lookupCase.answer);
       if (!right) {
         *problem = std::string(side) + " answered " + tarvolin::query::DescribeVariant(answer) +
-                   ", not " + timedCase.answer;
+                   ", not " + lookupCase.answer;
       }
       VariantClear(&answer);
       if (!right) {
@@ -106,16 +107,15 @@ void PrintSteps(ComponentSetting& setting, int calls) {
   if (calls == 0 || setting.Cases().empty()) {
     return;
   }
-  const TimedCase& first = setting.Cases().front();
+  const LookupCase& first = *setting.Cases().front();
   std::string problem;
-  if (!setting.Prepare(0, &problem)) {
+  if (!setting.Prepare(first, &problem)) {
     std::printf("\nno step times: %s\n", problem.c_str());
     return;
   }
   const std::vector<StepTime> bareSteps = TimeBareSteps(first.name, calls);
   setting.Finish(&problem);
-  std::printf("\nThe bare sequence step by step (%s, median of %d calls):\n", first.label.c_str(),
-              calls);
+  std::printf("\nThe bare sequence step by step (%s, median of %d calls):\n", first.label, calls);
   double total = 0;
   for (const StepTime& step : bareSteps) {
     std::printf("  %-58s %10.2f us\n", step.step.c_str(), step.microseconds);
@@ -156,18 +156,17 @@ int Run(const Options& options) {
   std::fflush(stdout);
 
   int failures = 0;
-  for (std::size_t index = 0; index < setting->Cases().size(); ++index) {
-    const TimedCase& timedCase = setting->Cases()[index];
-    VARIANT defaultValue = MakeDefault(timedCase);
+  for (const LookupCase* lookupCase : setting->Cases()) {
+    VARIANT defaultValue = lookup_cases::MakeDefault(*lookupCase);
     std::string caseProblem;
-    const bool answered = setting->Prepare(index, &caseProblem) &&
-                          AnswersRight(timedCase, defaultValue, &caseProblem);
+    const bool answered = setting->Prepare(*lookupCase, &caseProblem) &&
+                          AnswersRight(*lookupCase, defaultValue, &caseProblem);
     if (answered) {
       const Summary summary =
           Summarize(TimeInterleaved(options.control ? &bare::LookUp : &LibraryLookUp, &bare::LookUp,
-                                    timedCase.name, defaultValue, rounds, batch));
+                                    lookupCase->name, defaultValue, rounds, batch));
       std::printf("  %-18s %11.2f %11.2f %7.3f %7.3f-%-7.3f %7.3f-%-7.3f %11.2f%s\n",
-                  timedCase.label.c_str(), summary.libraryMedian, summary.bareMedian, summary.ratio,
+                  lookupCase->label, summary.libraryMedian, summary.bareMedian, summary.ratio,
                   summary.ratioLow95, summary.ratioHigh95, summary.ratioQ1, summary.ratioQ3,
                   summary.extraMicroseconds,
                   summary.ratio <= plan.targetRatio ? "" : "  over target");
@@ -175,7 +174,7 @@ int Run(const Options& options) {
     std::string finishProblem;
     const bool balanced = setting->Finish(&finishProblem);
     if (!answered || !balanced) {
-      std::printf("  %-18s FAILED: %s\n", timedCase.label.c_str(),
+      std::printf("  %-18s FAILED: %s\n", lookupCase->label,
                   (answered ? finishProblem : caseProblem).c_str());
       ++failures;
     }

@@ -20,6 +20,7 @@
 #include "bench/wine/interleaved_timing.h"
 #include "bench/wine/loaded_modules.h"
 #include "bench/wine/reference_server.h"
+#include "tools/query/variant_text.h"
 
 // After windows.h, which the headers above bring.
 #include <psapi.h>
@@ -50,21 +51,22 @@ void Soak(DWORD coinit, long calls, ThreadReport* report) {
     ++threadsDone;
     return;
   }
-  const std::vector<TimedCase>& cases = ServerCases();
+  const std::vector<const LookupCase*>& cases = ServerCases();
   std::vector<VARIANT> defaults;
-  for (const TimedCase& timedCase : cases) {
-    defaults.push_back(MakeDefault(timedCase));
+  for (const LookupCase* lookupCase : cases) {
+    defaults.push_back(lookup_cases::MakeDefault(*lookupCase));
   }
   report->wrongPerCase.assign(cases.size(), 0);
   const double start = NowMicroseconds();
   for (long call = 0; call < calls; ++call) {
     const std::size_t index = static_cast<std::size_t>(call) % cases.size();
-    VARIANT answer = LibraryLookUp(cases[index].name, defaults[index]);
-    if (!lookup_cases::IsExpected(answer, cases[index].answer)) {
+    const LookupCase& lookupCase = *cases[index];
+    VARIANT answer = LibraryLookUp(lookupCase.name, defaults[index]);
+    if (!lookup_cases::IsExpected(answer, lookupCase.answer)) {
       if (report->firstWrong.empty()) {
-        report->firstWrong = "call " + std::to_string(call) + ", " + cases[index].label + ": " +
+        report->firstWrong = "call " + std::to_string(call) + ", " + lookupCase.label + ": " +
                              tarvolin::query::DescribeVariant(answer) + ", not " +
-                             cases[index].answer;
+                             lookupCase.answer;
       }
       ++report->wrongPerCase[index];
     }
@@ -142,8 +144,8 @@ int Run(int threadCount, long callsPerThread) {
 
   std::printf("%d threads x %ld calls against ShareProps.exe (process %lu), cases in turn:",
               threadCount, callsPerThread, static_cast<unsigned long>(servers.front()));
-  for (const TimedCase& timedCase : ServerCases()) {
-    std::printf(" %s", timedCase.label.c_str());
+  for (const LookupCase* lookupCase : ServerCases()) {
+    std::printf(" %s", lookupCase->label);
   }
   std::printf("\n");
   std::fflush(stdout);
