@@ -13,13 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/wine/component_setting.h"
 #include "bench/wine/interleaved_timing.h"
 #include "bench/wine/loaded_modules.h"
-#include "bench/wine/reference_server.h"
 #include "tools/query/variant_text.h"
 
 // After windows.h, which the headers above bring.
@@ -27,8 +28,6 @@
 
 namespace wine_bench {
 namespace {
-
-constexpr DWORD kServerEndTimeoutMs = 30 * 1000;
 
 // Calls made so far by all threads, and threads done: the main thread watches memory by them.
 std::atomic<long> callsDone{0};
@@ -44,14 +43,14 @@ struct ThreadReport {
 };
 
 // One soaking thread: the cases in turn, `calls` times in all.
-void Soak(DWORD coinit, long calls, ThreadReport* report) {
+void Soak(const std::vector<const LookupCase*>& cases, DWORD coinit, long calls,
+          ThreadReport* report) {
   report->apartment = coinit == COINIT_APARTMENTTHREADED ? "STA" : "MTA";
   report->comReady = SUCCEEDED(CoInitializeEx(nullptr, coinit));
   if (!report->comReady) {
     ++threadsDone;
     return;
   }
-  const std::vector<const LookupCase*>& cases = ServerCases();
   std::vector<VARIANT> defaults;
   for (const LookupCase* lookupCase : cases) {
     defaults.push_back(lookup_cases::MakeDefault(*lookupCase));
@@ -109,42 +108,21 @@ bool Check(bool held, const std::string& what) {
   return held;
 }
 
-// The server still holds this process's Region: it never restarted with an empty store.
-bool StoreIntact(tarvolin::demo::SharePropsClient& provider) {
-  VARIANT region;
-  VariantInit(&region);
-  const bool intact = provider.GetProperty(GetCurrentProcessId(), L"Region", &region) == S_OK &&
-                      lookup_cases::IsExpected(region, "VT_BSTR \"eu-west\"");
-  VariantClear(&region);
-  return intact;
-}
-
 int Run(int threadCount, long callsPerThread) {
   std::string problem;
   if (!LoadTarvolin(&problem)) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 2;
   }
-  tarvolin::demo::SharePropsClient provider;
-  const HRESULT connected = provider.Connect();
-  if (connected != S_OK) {
-    std::fprintf(stderr, "can't create Vornalix.ShareProps: %s\n",
-                 tarvolin::demo::HresultText(connected).c_str());
-    return 2;
-  }
-  const std::vector<DWORD> servers = ServerProcessIds();
-  if (servers.size() != 1 || !ProvideForThisProcess(provider, &problem)) {
-    std::fprintf(
-        stderr, "%s\n",
-        servers.size() != 1
-            ? (std::to_string(servers.size()) + " ShareProps.exe processes, not one").c_str()
-            : problem.c_str());
+  ReferenceServer server;
+  if (!server.Start(&problem)) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
     return 2;
   }
 
   std::printf("%d threads x %ld calls against ShareProps.exe (process %lu), cases in turn:",
-              threadCount, callsPerThread, static_cast<unsigned long>(servers.front()));
-  for (const LookupCase* lookupCase : ServerCases()) {
+              threadCount, callsPerThread, static_cast<unsigned long>(server.ProcessId()));
+  for (const LookupCase* lookupCase : server.Cases()) {
     std::printf(" %s", lookupCase->label);
   }
   std::printf("\n");
@@ -155,7 +133,8 @@ int Run(int threadCount, long callsPerThread) {
   std::vector<std::thread> threads;
   for (int t = 0; t < threadCount; ++t) {
     const DWORD coinit = t % 2 == 0 ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED;
-    threads.emplace_back(Soak, coinit, callsPerThread, &reports[static_cast<std::size_t>(t)]);
+    threads.emplace_back(Soak, std::cref(server.Cases()), coinit, callsPerThread,
+                         &reports[static_cast<std::size_t>(t)]);
   }
   const std::vector<double> memory = WatchMemory(threadCount, threadCount * callsPerThread);
   for (std::thread& thread : threads) {
@@ -184,16 +163,14 @@ int Run(int threadCount, long callsPerThread) {
               totalCalls / seconds);
   std::printf("     private memory after 10%% / 50%% / all of the calls: %.2f / %.2f / %.2f MB\n",
               memory[0], memory[1], memory[2]);
-  held &= Check(ServerProcessIds() == servers && StoreIntact(provider),
+  held &= Check(server.Finish(&problem) && server.StoreIntact(),
                 "one server answered every call; this process's properties are still there");
-  provider.ClearProperties(GetCurrentProcessId());
-  provider.Disconnect();
-  const double releasedAt = NowMicroseconds();
-  const bool ended = WaitForProcessEnd(servers.front(), kServerEndTimeoutMs);
+  const double endedAfter = server.LetGo();
+  const bool ended = endedAfter >= 0;
   char line[160];
   std::snprintf(line, sizeof line,
                 "the server ended %.1f s after this process let go of its provider object",
-                (NowMicroseconds() - releasedAt) / 1e6);
+                endedAfter);
   held &= Check(ended, ended ? std::string(line)
                              : "the server still runs after the last client let go: a "
                                "reference leaked");
