@@ -1,6 +1,6 @@
 // ShareProps.exe as the cross-process setting and the soak use it.
 #include "bench/wine/component_setting.h"
-#include "bench/wine/interleaved_timing.h"
+#include "bench/wine/wine_bench.h"
 
 // After windows.h, which the headers above bring.
 #include <tlhelp32.h>

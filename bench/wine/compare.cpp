@@ -1,39 +1,17 @@
 // GetConnectionProperty of the loaded Tarvolin.DLL against the bare sequence of platform calls
-// it can't do without (bench/bare_sequence.h), on the same component in the same run, in
-// alternating batches. Then where the time of one lookup goes.
-//
-//   tarvolin_wine_bench inproc|cross-process [--rounds N] [--batch N] [--steps N] [--control]
-//
-// --control puts the bare sequence on both sides: the ratios then show what the method itself
-// gives for two equal sides on this machine.
-//
-// inproc: the scripted server DLL must be registered as "Vornalix.ShareProps" in the prefix;
-// cross-process: ShareProps.exe (/RegServer /Machine). The main thread is an STA.
-// Exit code 0 when every answer was right and every component came back, 1 when not, 2 when
-// the benchmark can't run.
+// it can't do without (tests/support/bare_sequence.h), on the same component in the same run,
+// in alternating batches. Then where the time of one lookup goes.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
-#include "tests/support/bare_sequence.h"
 #include "bench/wine/component_setting.h"
-#include "bench/wine/interleaved_timing.h"
-#include "bench/wine/loaded_modules.h"
-#include "bench/wine/step_times.h"
+#include "bench/wine/wine_bench.h"
+#include "tests/support/bare_sequence.h"
 #include "tools/query/variant_text.h"
 
 namespace wine_bench {
 namespace {
-
-struct Options {
-  bool inProcess = true;
-  int rounds = 0;  // 0: the setting's own
-  int batch = 0;   // 0: the setting's own
-  int steps = 200;
-  bool control = false;  // bare against bare
-};
 
 // A setting's target and its default run. Short batches and many rounds: the two sides of a
 // round run within milliseconds of each other, so that the machine's load, which changes by
@@ -46,40 +24,6 @@ struct SettingPlan {
 
 SettingPlan PlanFor(bool inProcess) {
   return inProcess ? SettingPlan{1.03, 1001, 10} : SettingPlan{1.01, 401, 2};
-}
-
-bool ParseOptions(int argc, char** argv, Options* options) {
-  if (argc < 2) {
-    return false;
-  }
-  if (std::strcmp(argv[1], "inproc") == 0) {
-    options->inProcess = true;
-  } else if (std::strcmp(argv[1], "cross-process") == 0) {
-    options->inProcess = false;
-  } else {
-    return false;
-  }
-  for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--control") == 0) {
-      options->control = true;
-      continue;
-    }
-    if (i + 1 == argc) {
-      return false;
-    }
-    const char* option = argv[i];
-    const int value = std::atoi(argv[++i]);
-    if (std::strcmp(option, "--rounds") == 0 && value > 0) {
-      options->rounds = value;
-    } else if (std::strcmp(option, "--batch") == 0 && value > 0) {
-      options->batch = value;
-    } else if (std::strcmp(option, "--steps") == 0 && value >= 0) {
-      options->steps = value;
-    } else {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Both sides answer the case as the host must see it; a few calls also warm both up.
@@ -113,27 +57,15 @@ void PrintSteps(ComponentSetting& setting, int calls) {
     std::printf("\nno step times: %s\n", problem.c_str());
     return;
   }
-  const std::vector<StepTime> bareSteps = TimeBareSteps(first.name, calls);
+  PrintBareSteps(first.label, first.name, calls);
   setting.Finish(&problem);
-  std::printf("\nThe bare sequence step by step (%s, median of %d calls):\n", first.label, calls);
-  double total = 0;
-  for (const StepTime& step : bareSteps) {
-    std::printf("  %-58s %10.2f us\n", step.step.c_str(), step.microseconds);
-    total += step.microseconds;
-  }
-  std::printf("  %-58s %10.2f us\n", "sum of the medians", total);
-  std::printf("\nWhat the library adds, each on its own (median of %d batches of 100):\n", calls);
-  for (const StepTime& step : TimeLibraryAdditions(calls)) {
-    std::printf("  %-58s %10.3f us\n", step.step.c_str(), step.microseconds);
-  }
+  PrintLibraryAdditions(calls);
 }
 
-int Run(const Options& options) {
+}  // namespace
+
+int RunComparison(const CompareOptions& options) {
   std::string problem;
-  if (!LoadTarvolin(&problem)) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
-    return 2;
-  }
   std::unique_ptr<ComponentSetting> setting =
       options.inProcess ? MakeInProcessSetting(&problem) : MakeCrossProcessSetting(&problem);
   if (setting == nullptr) {
@@ -163,8 +95,8 @@ int Run(const Options& options) {
                           AnswersRight(*lookupCase, defaultValue, &caseProblem);
     if (answered) {
       const Summary summary =
-          Summarize(TimeInterleaved(options.control ? &bare::LookUp : &LibraryLookUp, &bare::LookUp,
-                                    lookupCase->name, defaultValue, rounds, batch));
+          TimeInterleaved(options.control ? &bare::LookUp : &LibraryLookUp, &bare::LookUp,
+                          lookupCase->name, defaultValue, rounds, batch);
       std::printf("  %-18s %11.2f %11.2f %7.3f %7.3f-%-7.3f %7.3f-%-7.3f %11.2f%s\n",
                   lookupCase->label, summary.libraryMedian, summary.bareMedian, summary.ratio,
                   summary.ratioLow95, summary.ratioHigh95, summary.ratioQ1, summary.ratioQ3,
@@ -190,22 +122,4 @@ int Run(const Options& options) {
   return failures == 0 ? 0 : 1;
 }
 
-}  // namespace
 }  // namespace wine_bench
-
-int main(int argc, char** argv) {
-  wine_bench::Options options;
-  if (!wine_bench::ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr,
-                 "usage: tarvolin_wine_bench inproc|cross-process [--rounds N] [--batch N] "
-                 "[--steps N] [--control]\n");
-    return 2;
-  }
-  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
-    std::fprintf(stderr, "COM initialisation failed\n");
-    return 2;
-  }
-  const int exitCode = wine_bench::Run(options);
-  CoUninitialize();
-  return exitCode;
-}

@@ -4,23 +4,15 @@
 // be right. Afterwards the server must still be the one that started (its properties intact),
 // and it must end once this process lets go of its provider object: a reference leaked by
 // any call would keep it running.
-//
-//   tarvolin_wine_soak [--threads N] [--calls N]      (default: 2 threads, 10000 calls each)
-//
-// ShareProps.exe must be registered machine-wide in the prefix (/RegServer /Machine).
-// Exit code 0 when everything held, 1 when not, 2 when the soak can't run.
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/wine/component_setting.h"
-#include "bench/wine/interleaved_timing.h"
-#include "bench/wine/loaded_modules.h"
+#include "bench/wine/wine_bench.h"
 #include "tools/query/variant_text.h"
 
 // After windows.h, which the headers above bring.
@@ -108,12 +100,10 @@ bool Check(bool held, const std::string& what) {
   return held;
 }
 
-int Run(int threadCount, long callsPerThread) {
+}  // namespace
+
+int RunSoak(int threadCount, long callsPerThread) {
   std::string problem;
-  if (!LoadTarvolin(&problem)) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
-    return 2;
-  }
   ReferenceServer server;
   if (!server.Start(&problem)) {
     std::fprintf(stderr, "%s\n", problem.c_str());
@@ -177,32 +167,4 @@ int Run(int threadCount, long callsPerThread) {
   return held ? 0 : 1;
 }
 
-}  // namespace
 }  // namespace wine_bench
-
-int main(int argc, char** argv) {
-  int threads = 2;
-  long calls = 10000;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--threads") == 0) {
-      threads = std::atoi(argv[i + 1]);
-    } else if (std::strcmp(argv[i], "--calls") == 0) {
-      calls = std::atol(argv[i + 1]);
-    } else {
-      threads = 0;
-    }
-  }
-  if (argc % 2 == 0 || threads <= 0 || calls <= 0) {
-    std::fprintf(stderr, "usage: tarvolin_wine_soak [--threads N] [--calls N]\n");
-    return 2;
-  }
-  // The provider object lives in the multithreaded apartment; each soaking thread
-  // initialises COM for itself.
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-    std::fprintf(stderr, "COM initialisation failed\n");
-    return 2;
-  }
-  const int exitCode = wine_bench::Run(threads, calls);
-  CoUninitialize();
-  return exitCode;
-}
