@@ -29,7 +29,7 @@ struct ThreadReport {
   const char* apartment = "";
   bool comReady = false;
   long calls = 0;
-  std::vector<long> wrongPerCase;
+  long wrong = 0;
   std::string firstWrong;
   double seconds = 0;
 };
@@ -47,7 +47,6 @@ void Soak(const std::vector<const LookupCase*>& cases, DWORD coinit, long calls,
   for (const LookupCase* lookupCase : cases) {
     defaults.push_back(lookup_cases::MakeDefault(*lookupCase));
   }
-  report->wrongPerCase.assign(cases.size(), 0);
   const double start = NowMicroseconds();
   for (long call = 0; call < calls; ++call) {
     const std::size_t index = static_cast<std::size_t>(call) % cases.size();
@@ -59,7 +58,7 @@ void Soak(const std::vector<const LookupCase*>& cases, DWORD coinit, long calls,
                              tarvolin::query::DescribeVariant(answer) + ", not " +
                              lookupCase.answer;
       }
-      ++report->wrongPerCase[index];
+      ++report->wrong;
     }
     VariantClear(&answer);
     ++report->calls;
@@ -136,16 +135,12 @@ int RunSoak(int threadCount, long callsPerThread) {
   long totalCalls = 0;
   for (std::size_t t = 0; t < reports.size(); ++t) {
     const ThreadReport& report = reports[t];
-    long wrong = 0;
-    for (long count : report.wrongPerCase) {
-      wrong += count;
-    }
     totalCalls += report.calls;
     char line[200];
     std::snprintf(line, sizeof line, "thread %zu (%s): %ld calls, %ld wrong, %.1f s, %.0f calls/s",
-                  t + 1, report.apartment, report.calls, wrong, report.seconds,
+                  t + 1, report.apartment, report.calls, report.wrong, report.seconds,
                   report.seconds > 0 ? report.calls / report.seconds : 0.0);
-    held &= Check(report.comReady && report.calls == callsPerThread && wrong == 0,
+    held &= Check(report.comReady && report.calls == callsPerThread && report.wrong == 0,
                   std::string(line) + (report.comReady ? "" : ": COM didn't initialise") +
                       (report.firstWrong.empty() ? "" : "; first wrong: " + report.firstWrong));
   }

@@ -51,8 +51,8 @@ struct Holder {
   ~Holder() { releasedHolders = releasedHolders + 1; }
 };
 
-// The throw of a failed call as the library makes it: from `frames` nested frames, each
-// holding something to release on the way out.
+// The throw of a failed call, for what raising failures would cost a caller: from `frames`
+// nested frames, each holding something to release on the way out.
 [[gnu::noinline]] void RaiseThroughHolders(int frames, HRESULT failure) {
   const Holder held;
   if (frames <= 1) {
