@@ -1,5 +1,5 @@
-// The parts of tarvolin_wine_bench (main.cpp): its two runs, the loaded library's entry they
-// call, and the timing they share.
+// What the files of tarvolin_wine_bench (main.cpp) have in common: its two runs, the library
+// entry they call, and the timing they share.
 #pragma once
 
 #include <utility>
