@@ -17,10 +17,10 @@ source bench/wine/prepare.sh
 build=${BUILD_DIR:-build/win64}
 prefix=$build/wine/soak
 
-wine_bench_build "$build" tarvolin_wine_soak
+wine_bench_build "$build" tarvolin_wine_bench
 trap 'scripts/wine/prefix-down.sh "$prefix" || true' EXIT
 
 echo "== $(wine_bench_machine_note)"
 wine_bench_prefix_up "$prefix"
 # Bounded, so that a server that stops answering ends the run.
-timeout -k 10 3600 scripts/wine/run.sh "$prefix" "$soak_exe" "$@"
+timeout -k 10 3600 scripts/wine/run.sh "$prefix" "$bench_exe" soak "$@"

@@ -3,85 +3,26 @@
 #include <optional>
 
 #include "bench/wine/component_setting.h"
-#include "bench/wine/loaded_modules.h"
-#include "tests/support/scripted_component.h"
-#include "tests/support/test_values.h"
+#include "demo/share_props_client.h"
+#include "tests/wine/host/host_modules.h"
 
 namespace wine_bench {
 namespace {
 
-const std::wstring kProgIdKey = L"Software\\Classes\\Vornalix.ShareProps";
-
-std::wstring DefaultValue(const std::wstring& key) {
-  WCHAR value[MAX_PATH] = L"";
-  DWORD size = sizeof(value);
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value,
-                   &size) != ERROR_SUCCESS) {
-    return std::wstring();
-  }
-  return value;
-}
-
-void SetDefaultValue(const std::wstring& key, const std::wstring& value) {
-  HKEY opened;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                      &opened, nullptr) != ERROR_SUCCESS) {
-    return;
-  }
-  RegSetValueExW(opened, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
-  RegCloseKey(opened);
-}
-
-// The ProgID taken out of the prefix's registry for a while, as on a machine where ShareProps
-// was never installed; put back as it was. (An interrupted run leaves it out; the scripts'
-// prefix set-up registers it again.)
-class ProgIdRemoved {
- public:
-  ProgIdRemoved() : clsid_(DefaultValue(kProgIdKey + L"\\CLSID")) {
-    removed_ =
-        !clsid_.empty() && RegDeleteTreeW(HKEY_LOCAL_MACHINE, kProgIdKey.c_str()) == ERROR_SUCCESS;
-  }
-  ProgIdRemoved(const ProgIdRemoved&) = delete;
-  ProgIdRemoved& operator=(const ProgIdRemoved&) = delete;
-  ~ProgIdRemoved() {
-    if (removed_) {
-      SetDefaultValue(kProgIdKey, L"Vornalix.ShareProps");
-      SetDefaultValue(kProgIdKey + L"\\CLSID", clsid_);
-    }
-  }
-  bool Removed() const { return removed_; }
-
- private:
-  std::wstring clsid_;
-  bool removed_ = false;
-};
-
 class InProcessSetting final : public ComponentSetting {
  public:
-  explicit InProcessSetting(ScriptedServerConfigureFunction configure) : configure_(configure) {
-    for (const lookup_cases::LookupCase* lookupCase : lookup_cases::kBenchCases) {
-      cases_.push_back(TimedCase{lookupCase->label, lookupCase->name, lookupCase->defaultText,
-                                 lookupCase->answer});
-      scripts_.push_back(lookupCase);
-    }
-  }
+  explicit InProcessSetting(ScriptedServerConfigureFunction configure) : configure_(configure) {}
 
   const char* Description() const override {
     return "in-process: the scripted server DLL, main thread in a single-threaded apartment";
   }
-  const std::vector<TimedCase>& Cases() const override { return cases_; }
+  const std::vector<const LookupCase*>& Cases() const override { return cases_; }
 
-  bool Prepare(std::size_t index, std::string* problem) override {
-    const lookup_cases::LookupCase& lookupCase = *scripts_[index];
+  bool Prepare(const LookupCase& lookupCase, std::string* problem) override {
     script_ = std::make_shared<scripted::Script>();
     script_->KeepNoRecords();
     lookupCase.script(*script_);
-    ScriptedServerConfiguration configuration{};
-    configuration.create = [](void* script, REFIID riid, void** object) {
-      return static_cast<scripted::Script*>(script)->Create(riid, object);
-    };
-    configuration.context = script_.get();
+    const ScriptedServerConfiguration configuration = host::ServedBy(*script_);
     configure_(&configuration);
     if (!lookupCase.registered) {
       progIdRemoved_.emplace();
@@ -111,17 +52,28 @@ class InProcessSetting final : public ComponentSetting {
 
  private:
   ScriptedServerConfigureFunction configure_;
-  std::vector<TimedCase> cases_;
-  std::vector<const lookup_cases::LookupCase*> scripts_;
+  const std::vector<const LookupCase*> cases_{std::begin(lookup_cases::kBenchCases),
+                                              std::end(lookup_cases::kBenchCases)};
   std::shared_ptr<scripted::Script> script_;
-  std::optional<ProgIdRemoved> progIdRemoved_;
+  std::optional<host::ProgIdRemoved> progIdRemoved_;
 };
+
+// Whether COM activates the scripted server for the ProgID: the module this process configures.
+bool ProgIdLeadsToScriptedServer() {
+  CLSID registered;
+  CLSID scripted;
+  return CLSIDFromProgID(host::kSharePropsProgId, &registered) == S_OK &&
+         CLSIDFromString(SCRIPTED_SERVER_CLSID, &scripted) == S_OK &&
+         IsEqualCLSID(registered, scripted);
+}
 
 }  // namespace
 
 std::unique_ptr<ComponentSetting> MakeInProcessSetting(std::string* problem) {
-  const ScriptedServerConfigureFunction configure = LoadScriptedServer(problem);
-  if (configure == nullptr) {
+  const ScriptedServerConfigureFunction configure = host::LoadedModules().configureServer;
+  if (configure == nullptr || !ProgIdLeadsToScriptedServer()) {
+    *problem = tarvolin::demo::Narrow(host::kSharePropsProgId) +
+               " doesn't lead to the scripted in-process server here";
     return nullptr;
   }
   return std::make_unique<InProcessSetting>(configure);

@@ -1,15 +1,15 @@
 # Sourced by scripts/run-wine-bench.sh and scripts/run-wine-soak.sh: builds a win64 tree's
-# Wine benchmark programs and makes a private prefix of that tree ready.
+# Wine benchmark program and makes a private prefix of that tree ready.
 # shellcheck shell=bash
 
-# Set by wine_bench_build from the build tree; the scripts use the programs.
+# Set by wine_bench_build from the build tree; the scripts use the program.
 # shellcheck disable=SC2034
-bench_exe='' soak_exe='' server_exe='' scripted_dll='' scripted_clsid=''
+bench_exe='' server_exe='' scripted_dll='' scripted_clsid=''
 
 # wine_bench_build BUILD_DIR TARGET...: configures BUILD_DIR with the win64 preset unless it
 # is configured already, builds the targets (two jobs: the machine has two cores), and reads
-# what bench/wine/CMakeLists.txt wrote about them (bench_exe, soak_exe, server_exe,
-# scripted_dll, scripted_clsid).
+# what bench/wine/CMakeLists.txt wrote about them (bench_exe, server_exe, scripted_dll,
+# scripted_clsid).
 wine_bench_build() {
   local build=$1
   shift

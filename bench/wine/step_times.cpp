@@ -1,13 +1,20 @@
-#include "bench/wine/step_times.h"
-
+// Where a lookup's time goes: the bare sequence's platform calls one by one, and the library's
+// additions one by one.
 #include <array>
+#include <cstdio>
+#include <string>
 
 #include "automation/contained_call.h"
-#include "bench/wine/interleaved_timing.h"
-#include "platform_api.h"
+#include "bench/wine/wine_bench.h"
+#include "lookup/share_props_names.h"
 
 namespace wine_bench {
 namespace {
+
+struct StepTime {
+  std::string step;
+  double microseconds;  // median per call
+};
 
 constexpr DWORD kAnyServer = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
@@ -44,8 +51,8 @@ struct Holder {
   ~Holder() { releasedHolders = releasedHolders + 1; }
 };
 
-// The throw of a failed call as the library makes it: from `frames` nested frames, each
-// holding something to release on the way out.
+// The throw of a failed call, for what raising failures would cost a caller: from `frames`
+// nested frames, each holding something to release on the way out.
 [[gnu::noinline]] void RaiseThroughHolders(int frames, HRESULT failure) {
   const Holder held;
   if (frames <= 1) {
@@ -54,8 +61,7 @@ struct Holder {
   RaiseThroughHolders(frames - 1, failure);
 }
 
-}  // namespace
-
+// The bare sequence for name, step by step, over `calls` calls.
 std::vector<StepTime> TimeBareSteps(const char* name, int calls) {
   static const char* const kSteps[] = {
       "CLSIDFromProgID", "CoCreateInstance", "name widened to a BSTR", "GetIDsOfNames",
@@ -67,7 +73,7 @@ std::vector<StepTime> TimeBareSteps(const char* name, int calls) {
     std::size_t step = 0;
     at[step++] = NowMicroseconds();
     CLSID clsid;
-    if (CLSIDFromProgID(L"Vornalix.ShareProps", &clsid) != S_OK) {
+    if (CLSIDFromProgID(tarvolin::kSharePropsProgId, &clsid) != S_OK) {
       return {};
     }
     at[step++] = NowMicroseconds();
@@ -79,8 +85,7 @@ std::vector<StepTime> TimeBareSteps(const char* name, int calls) {
     at[step++] = NowMicroseconds();
     BSTR wideName = Widen(name);
     at[step++] = NowMicroseconds();
-    OLECHAR member[] = L"GetProperty";
-    LPOLESTR names[] = {member};
+    LPOLESTR names[] = {const_cast<LPOLESTR>(tarvolin::kGetPropertyMember)};
     DISPID id = DISPID_UNKNOWN;
     component->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     at[step++] = NowMicroseconds();
@@ -111,6 +116,7 @@ std::vector<StepTime> TimeBareSteps(const char* name, int calls) {
   return steps;
 }
 
+// The library's additions, each on its own, in `batches` batches of 100.
 std::vector<StepTime> TimeLibraryAdditions(int batches) {
   std::vector<StepTime> steps;
   steps.push_back({"a call through the contained-call frame, less the call", [&] {
@@ -131,7 +137,7 @@ std::vector<StepTime> TimeLibraryAdditions(int batches) {
          }
        })});
   steps.push_back({"a BSTR of a constant made and freed", MedianMicroseconds(batches, [] {
-                     SysFreeString(SysAllocString(L"GetProperty"));
+                     SysFreeString(SysAllocString(tarvolin::kGetPropertyMember));
                    })});
   steps.push_back({"a VT_BSTR argument copied and cleared", [&] {
                      VARIANT source;
@@ -147,6 +153,26 @@ std::vector<StepTime> TimeLibraryAdditions(int batches) {
                      return time;
                    }()});
   return steps;
+}
+
+}  // namespace
+
+void PrintBareSteps(const char* label, const char* name, int calls) {
+  const std::vector<StepTime> bareSteps = TimeBareSteps(name, calls);
+  std::printf("\nThe bare sequence step by step (%s, median of %d calls):\n", label, calls);
+  double total = 0;
+  for (const StepTime& step : bareSteps) {
+    std::printf("  %-58s %10.2f us\n", step.step.c_str(), step.microseconds);
+    total += step.microseconds;
+  }
+  std::printf("  %-58s %10.2f us\n", "sum of the medians", total);
+}
+
+void PrintLibraryAdditions(int batches) {
+  std::printf("\nWhat the library adds, each on its own (median of %d batches of 100):\n", batches);
+  for (const StepTime& step : TimeLibraryAdditions(batches)) {
+    std::printf("  %-58s %10.3f us\n", step.step.c_str(), step.microseconds);
+  }
 }
 
 }  // namespace wine_bench

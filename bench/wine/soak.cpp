@@ -4,30 +4,22 @@
 // be right. Afterwards the server must still be the one that started (its properties intact),
 // and it must end once this process lets go of its provider object: a reference leaked by
 // any call would keep it running.
-//
-//   tarvolin_wine_soak [--threads N] [--calls N]      (default: 2 threads, 10000 calls each)
-//
-// ShareProps.exe must be registered machine-wide in the prefix (/RegServer /Machine).
-// Exit code 0 when everything held, 1 when not, 2 when the soak can't run.
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/wine/interleaved_timing.h"
-#include "bench/wine/loaded_modules.h"
-#include "bench/wine/reference_server.h"
+#include "bench/wine/component_setting.h"
+#include "bench/wine/wine_bench.h"
+#include "tools/query/variant_text.h"
 
 // After windows.h, which the headers above bring.
 #include <psapi.h>
 
 namespace wine_bench {
 namespace {
-
-constexpr DWORD kServerEndTimeoutMs = 30 * 1000;
 
 // Calls made so far by all threads, and threads done: the main thread watches memory by them.
 std::atomic<long> callsDone{0};
@@ -37,36 +29,36 @@ struct ThreadReport {
   const char* apartment = "";
   bool comReady = false;
   long calls = 0;
-  std::vector<long> wrongPerCase;
+  long wrong = 0;
   std::string firstWrong;
   double seconds = 0;
 };
 
 // One soaking thread: the cases in turn, `calls` times in all.
-void Soak(DWORD coinit, long calls, ThreadReport* report) {
+void Soak(const std::vector<const LookupCase*>& cases, DWORD coinit, long calls,
+          ThreadReport* report) {
   report->apartment = coinit == COINIT_APARTMENTTHREADED ? "STA" : "MTA";
   report->comReady = SUCCEEDED(CoInitializeEx(nullptr, coinit));
   if (!report->comReady) {
     ++threadsDone;
     return;
   }
-  const std::vector<TimedCase>& cases = ServerCases();
   std::vector<VARIANT> defaults;
-  for (const TimedCase& timedCase : cases) {
-    defaults.push_back(MakeDefault(timedCase));
+  for (const LookupCase* lookupCase : cases) {
+    defaults.push_back(lookup_cases::MakeDefault(*lookupCase));
   }
-  report->wrongPerCase.assign(cases.size(), 0);
   const double start = NowMicroseconds();
   for (long call = 0; call < calls; ++call) {
     const std::size_t index = static_cast<std::size_t>(call) % cases.size();
-    VARIANT answer = LibraryLookUp(cases[index].name, defaults[index]);
-    if (!lookup_cases::IsExpected(answer, cases[index].answer)) {
+    const LookupCase& lookupCase = *cases[index];
+    VARIANT answer = LibraryLookUp(lookupCase.name, defaults[index]);
+    if (!lookup_cases::IsExpected(answer, lookupCase.answer)) {
       if (report->firstWrong.empty()) {
-        report->firstWrong = "call " + std::to_string(call) + ", " + cases[index].label + ": " +
+        report->firstWrong = "call " + std::to_string(call) + ", " + lookupCase.label + ": " +
                              tarvolin::query::DescribeVariant(answer) + ", not " +
-                             cases[index].answer;
+                             lookupCase.answer;
       }
-      ++report->wrongPerCase[index];
+      ++report->wrong;
     }
     VariantClear(&answer);
     ++report->calls;
@@ -107,43 +99,20 @@ bool Check(bool held, const std::string& what) {
   return held;
 }
 
-// The server still holds this process's Region: it never restarted with an empty store.
-bool StoreIntact(tarvolin::demo::SharePropsClient& provider) {
-  VARIANT region;
-  VariantInit(&region);
-  const bool intact = provider.GetProperty(GetCurrentProcessId(), L"Region", &region) == S_OK &&
-                      lookup_cases::IsExpected(region, "VT_BSTR \"eu-west\"");
-  VariantClear(&region);
-  return intact;
-}
+}  // namespace
 
-int Run(int threadCount, long callsPerThread) {
+int RunSoak(int threadCount, long callsPerThread) {
   std::string problem;
-  if (!LoadTarvolin(&problem)) {
+  ReferenceServer server;
+  if (!server.Start(&problem)) {
     std::fprintf(stderr, "%s\n", problem.c_str());
-    return 2;
-  }
-  tarvolin::demo::SharePropsClient provider;
-  const HRESULT connected = provider.Connect();
-  if (connected != S_OK) {
-    std::fprintf(stderr, "can't create Vornalix.ShareProps: %s\n",
-                 tarvolin::demo::HresultText(connected).c_str());
-    return 2;
-  }
-  const std::vector<DWORD> servers = ServerProcessIds();
-  if (servers.size() != 1 || !ProvideForThisProcess(provider, &problem)) {
-    std::fprintf(
-        stderr, "%s\n",
-        servers.size() != 1
-            ? (std::to_string(servers.size()) + " ShareProps.exe processes, not one").c_str()
-            : problem.c_str());
     return 2;
   }
 
   std::printf("%d threads x %ld calls against ShareProps.exe (process %lu), cases in turn:",
-              threadCount, callsPerThread, static_cast<unsigned long>(servers.front()));
-  for (const TimedCase& timedCase : ServerCases()) {
-    std::printf(" %s", timedCase.label.c_str());
+              threadCount, callsPerThread, static_cast<unsigned long>(server.ProcessId()));
+  for (const LookupCase* lookupCase : server.Cases()) {
+    std::printf(" %s", lookupCase->label);
   }
   std::printf("\n");
   std::fflush(stdout);
@@ -153,7 +122,8 @@ int Run(int threadCount, long callsPerThread) {
   std::vector<std::thread> threads;
   for (int t = 0; t < threadCount; ++t) {
     const DWORD coinit = t % 2 == 0 ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED;
-    threads.emplace_back(Soak, coinit, callsPerThread, &reports[static_cast<std::size_t>(t)]);
+    threads.emplace_back(Soak, std::cref(server.Cases()), coinit, callsPerThread,
+                         &reports[static_cast<std::size_t>(t)]);
   }
   const std::vector<double> memory = WatchMemory(threadCount, threadCount * callsPerThread);
   for (std::thread& thread : threads) {
@@ -165,16 +135,12 @@ int Run(int threadCount, long callsPerThread) {
   long totalCalls = 0;
   for (std::size_t t = 0; t < reports.size(); ++t) {
     const ThreadReport& report = reports[t];
-    long wrong = 0;
-    for (long count : report.wrongPerCase) {
-      wrong += count;
-    }
     totalCalls += report.calls;
     char line[200];
     std::snprintf(line, sizeof line, "thread %zu (%s): %ld calls, %ld wrong, %.1f s, %.0f calls/s",
-                  t + 1, report.apartment, report.calls, wrong, report.seconds,
+                  t + 1, report.apartment, report.calls, report.wrong, report.seconds,
                   report.seconds > 0 ? report.calls / report.seconds : 0.0);
-    held &= Check(report.comReady && report.calls == callsPerThread && wrong == 0,
+    held &= Check(report.comReady && report.calls == callsPerThread && report.wrong == 0,
                   std::string(line) + (report.comReady ? "" : ": COM didn't initialise") +
                       (report.firstWrong.empty() ? "" : "; first wrong: " + report.firstWrong));
   }
@@ -182,48 +148,18 @@ int Run(int threadCount, long callsPerThread) {
               totalCalls / seconds);
   std::printf("     private memory after 10%% / 50%% / all of the calls: %.2f / %.2f / %.2f MB\n",
               memory[0], memory[1], memory[2]);
-  held &= Check(ServerProcessIds() == servers && StoreIntact(provider),
+  held &= Check(server.Finish(&problem) && server.StoreIntact(),
                 "one server answered every call; this process's properties are still there");
-  provider.ClearProperties(GetCurrentProcessId());
-  provider.Disconnect();
-  const double releasedAt = NowMicroseconds();
-  const bool ended = WaitForProcessEnd(servers.front(), kServerEndTimeoutMs);
+  const double endedAfter = server.LetGo();
+  const bool ended = endedAfter >= 0;
   char line[160];
   std::snprintf(line, sizeof line,
                 "the server ended %.1f s after this process let go of its provider object",
-                (NowMicroseconds() - releasedAt) / 1e6);
+                endedAfter);
   held &= Check(ended, ended ? std::string(line)
                              : "the server still runs after the last client let go: a "
                                "reference leaked");
   return held ? 0 : 1;
 }
 
-}  // namespace
 }  // namespace wine_bench
-
-int main(int argc, char** argv) {
-  int threads = 2;
-  long calls = 10000;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--threads") == 0) {
-      threads = std::atoi(argv[i + 1]);
-    } else if (std::strcmp(argv[i], "--calls") == 0) {
-      calls = std::atol(argv[i + 1]);
-    } else {
-      threads = 0;
-    }
-  }
-  if (argc % 2 == 0 || threads <= 0 || calls <= 0) {
-    std::fprintf(stderr, "usage: tarvolin_wine_soak [--threads N] [--calls N]\n");
-    return 2;
-  }
-  // The provider object lives in the multithreaded apartment; each soaking thread
-  // initialises COM for itself.
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-    std::fprintf(stderr, "COM initialisation failed\n");
-    return 2;
-  }
-  const int exitCode = wine_bench::Run(threads, calls);
-  CoUninitialize();
-  return exitCode;
-}

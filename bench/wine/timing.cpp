@@ -1,4 +1,5 @@
-#include "bench/wine/interleaved_timing.h"
+// The clock, and the statistics of library against bare in alternating rounds.
+#include "bench/wine/wine_bench.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,21 +30,6 @@ double NowMicroseconds() {
   return static_cast<double>(now.QuadPart) / ticksPerMicrosecond;
 }
 
-InterleavedTimes TimeInterleaved(LookUpFunction library, LookUpFunction bare, const char* name,
-                                 const VARIANT& defaultValue, int rounds, int batch) {
-  InterleavedTimes times;
-  for (int round = 0; round < rounds; ++round) {
-    const bool libraryFirst = round % 2 == 0;
-    const LookUpFunction first = libraryFirst ? library : bare;
-    const LookUpFunction second = libraryFirst ? bare : library;
-    const double firstTime = BatchMicrosecondsPerCall(first, name, defaultValue, batch);
-    const double secondTime = BatchMicrosecondsPerCall(second, name, defaultValue, batch);
-    times.library.push_back(libraryFirst ? firstTime : secondTime);
-    times.bare.push_back(libraryFirst ? secondTime : firstTime);
-  }
-  return times;
-}
-
 double Quantile(std::vector<double> values, double fraction) {
   if (values.empty()) {
     return NAN;
@@ -56,16 +42,26 @@ double Quantile(std::vector<double> values, double fraction) {
   return values[below] * (1 - weight) + values[above] * weight;
 }
 
-Summary Summarize(const InterleavedTimes& times) {
-  Summary summary;
-  summary.libraryMedian = Median(times.library);
-  summary.bareMedian = Median(times.bare);
+Summary TimeInterleaved(LookUpFunction library, LookUpFunction bare, const char* name,
+                        const VARIANT& defaultValue, int rounds, int batch) {
+  std::vector<double> libraryTimes;  // per call, in round order
+  std::vector<double> bareTimes;
   std::vector<double> ratios;
   std::vector<double> differences;
-  for (std::size_t i = 0; i < times.library.size() && i < times.bare.size(); ++i) {
-    ratios.push_back(times.library[i] / times.bare[i]);
-    differences.push_back(times.library[i] - times.bare[i]);
+  for (int round = 0; round < rounds; ++round) {
+    const bool libraryFirst = round % 2 == 0;
+    const double firstTime =
+        BatchMicrosecondsPerCall(libraryFirst ? library : bare, name, defaultValue, batch);
+    const double secondTime =
+        BatchMicrosecondsPerCall(libraryFirst ? bare : library, name, defaultValue, batch);
+    libraryTimes.push_back(libraryFirst ? firstTime : secondTime);
+    bareTimes.push_back(libraryFirst ? secondTime : firstTime);
+    ratios.push_back(libraryTimes.back() / bareTimes.back());
+    differences.push_back(libraryTimes.back() - bareTimes.back());
   }
+  Summary summary;
+  summary.libraryMedian = Median(libraryTimes);
+  summary.bareMedian = Median(bareTimes);
   summary.ratio = Median(ratios);
   summary.ratioQ1 = Quantile(ratios, 0.25);
   summary.ratioQ3 = Quantile(ratios, 0.75);
