@@ -4,6 +4,8 @@
 
 #include "bench/wine/component_setting.h"
 #include "demo/share_props_client.h"
+#include "lookup/share_props_names.h"
+#include "tests/lookup/lookup_environment.h"
 #include "tests/wine/host/host_modules.h"
 
 namespace wine_bench {
@@ -11,8 +13,6 @@ namespace {
 
 class InProcessSetting final : public ComponentSetting {
  public:
-  explicit InProcessSetting(ScriptedServerConfigureFunction configure) : configure_(configure) {}
-
   const char* Description() const override {
     return "in-process: the scripted server DLL, main thread in a single-threaded apartment";
   }
@@ -22,8 +22,10 @@ class InProcessSetting final : public ComponentSetting {
     script_ = std::make_shared<scripted::Script>();
     script_->KeepNoRecords();
     lookupCase.script(*script_);
-    const ScriptedServerConfiguration configuration = host::ServedBy(*script_);
-    configure_(&configuration);
+    if (!lookup_test::Serve(script_)) {
+      *problem = "can't serve the case's script";
+      return false;
+    }
     if (!lookupCase.registered) {
       progIdRemoved_.emplace();
       if (!progIdRemoved_->Removed()) {
@@ -38,31 +40,28 @@ class InProcessSetting final : public ComponentSetting {
   // was made with and one for each AddRef.
   bool Finish(std::string* problem) override {
     progIdRemoved_.reset();
-    configure_(nullptr);
+    lookup_test::StopServing();
     const scripted::ObjectCounts counts = script_->Counts();
     script_.reset();
-    if (counts.live != 0 || counts.releases != counts.created + counts.addRefs) {
-      *problem = "components unbalanced: " + std::to_string(counts.created) + " made, " +
-                 std::to_string(counts.live) + " live, " + std::to_string(counts.addRefs) +
-                 " AddRef, " + std::to_string(counts.releases) + " Release";
+    if (!counts.AllReleased()) {
+      *problem = "components unbalanced: " + counts.Text();
       return false;
     }
     return true;
   }
 
  private:
-  ScriptedServerConfigureFunction configure_;
   const std::vector<const LookupCase*> cases_{std::begin(lookup_cases::kBenchCases),
                                               std::end(lookup_cases::kBenchCases)};
   std::shared_ptr<scripted::Script> script_;
-  std::optional<host::ProgIdRemoved> progIdRemoved_;
+  std::optional<lookup_test::ProgIdRemoved> progIdRemoved_;
 };
 
 // Whether COM activates the scripted server for the ProgID: the module this process configures.
 bool ProgIdLeadsToScriptedServer() {
   CLSID registered;
   CLSID scripted;
-  return CLSIDFromProgID(host::kSharePropsProgId, &registered) == S_OK &&
+  return CLSIDFromProgID(tarvolin::kSharePropsProgId, &registered) == S_OK &&
          CLSIDFromString(SCRIPTED_SERVER_CLSID, &scripted) == S_OK &&
          IsEqualCLSID(registered, scripted);
 }
@@ -70,13 +69,12 @@ bool ProgIdLeadsToScriptedServer() {
 }  // namespace
 
 std::unique_ptr<ComponentSetting> MakeInProcessSetting(std::string* problem) {
-  const ScriptedServerConfigureFunction configure = host::LoadedModules().configureServer;
-  if (configure == nullptr || !ProgIdLeadsToScriptedServer()) {
-    *problem = tarvolin::demo::Narrow(host::kSharePropsProgId) +
+  if (host::LoadedModules().configureServer == nullptr || !ProgIdLeadsToScriptedServer()) {
+    *problem = tarvolin::demo::Narrow(tarvolin::kSharePropsProgId) +
                " doesn't lead to the scripted in-process server here";
     return nullptr;
   }
-  return std::make_unique<InProcessSetting>(configure);
+  return std::make_unique<InProcessSetting>();
 }
 
 }  // namespace wine_bench

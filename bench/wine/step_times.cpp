@@ -42,25 +42,6 @@ double MedianMicroseconds(int batches, Body body) {
   return Median(times);
 }
 
-// Out of line, so that the compiler can't see the throw and its catch together.
-[[gnu::noinline]] void Raise(HRESULT failure) { throw failure; }
-
-// A holder whose release the unwinding must run, as the library's holders are.
-volatile int releasedHolders = 0;
-struct Holder {
-  ~Holder() { releasedHolders = releasedHolders + 1; }
-};
-
-// The throw of a failed call, for what raising failures would cost a caller: from `frames`
-// nested frames, each holding something to release on the way out.
-[[gnu::noinline]] void RaiseThroughHolders(int frames, HRESULT failure) {
-  const Holder held;
-  if (frames <= 1) {
-    throw failure;
-  }
-  RaiseThroughHolders(frames - 1, failure);
-}
-
 // The bare sequence for name, step by step, over `calls` calls.
 std::vector<StepTime> TimeBareSteps(const char* name, int calls) {
   static const char* const kSteps[] = {
@@ -123,19 +104,6 @@ std::vector<StepTime> TimeLibraryAdditions(int batches) {
                      auto nothing = [] { return S_OK; };
                      return MedianMicroseconds(batches, [&] { tarvolin::CallContained(nothing); });
                    }()});
-  steps.push_back({"an HRESULT thrown and caught", MedianMicroseconds(batches, [] {
-                     try {
-                       Raise(DISP_E_EXCEPTION);
-                     } catch (HRESULT) {
-                     }
-                   })});
-  steps.push_back(
-      {"an HRESULT thrown through 3 frames with a holder each", MedianMicroseconds(batches, [] {
-         try {
-           RaiseThroughHolders(3, DISP_E_EXCEPTION);
-         } catch (HRESULT) {
-         }
-       })});
   steps.push_back({"a BSTR of a constant made and freed", MedianMicroseconds(batches, [] {
                      SysFreeString(SysAllocString(tarvolin::kGetPropertyMember));
                    })});

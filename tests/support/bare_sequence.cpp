@@ -2,14 +2,13 @@
 
 #include <cstring>
 
+#include "lookup/share_props_names.h"
+
 namespace bare {
 namespace {
 
 constexpr DWORD kAnyServer = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 constexpr OLECHAR kSuper[] = WIDE("super");
-
-// GetIDsOfNames reads the names and keeps none, so a constant needs no BSTR.
-OLECHAR kGetProperty[] = WIDE("GetProperty");
 
 // The name as the component must receive it: a BSTR widened through the ANSI code page; a
 // null name stays a null string.
@@ -30,7 +29,8 @@ BSTR Widen(const char* name) {
 
 // GetProperty(processId, name) into answer; true only for S_OK twice.
 bool Ask(IDispatch* component, DWORD processId, BSTR name, VARIANT* answer) {
-  LPOLESTR member = kGetProperty;
+  // GetIDsOfNames reads the names and keeps none, so a constant needs no BSTR.
+  LPOLESTR member = const_cast<LPOLESTR>(tarvolin::kGetPropertyMember);
   DISPID id;
   if (component->GetIDsOfNames(IID_NULL, &member, 1, LOCALE_USER_DEFAULT, &id) != S_OK) {
     return false;
@@ -72,7 +72,7 @@ VARIANT LookUp(const char* name, const VARIANT& defaultValue) {
   const DWORD processId = GetCurrentProcessId();
   CLSID clsid;
   IDispatch* component = nullptr;
-  if (CLSIDFromProgID(WIDE("Vornalix.ShareProps"), &clsid) == S_OK &&
+  if (CLSIDFromProgID(tarvolin::kSharePropsProgId, &clsid) == S_OK &&
       CoCreateInstance(clsid, nullptr, kAnyServer, IID_IDispatch,
                        reinterpret_cast<void**>(&component)) == S_OK) {
     bool asked = true;
