@@ -27,6 +27,8 @@ mkdir -p "$build_root"
 PHASE_LOG=$log PHASE_TAG=demo
 # shellcheck source=scripts/lib/phase.sh
 source scripts/lib/phase.sh
+# shellcheck source=scripts/lib/build.sh
+source scripts/lib/build.sh
 demo_start=$SECONDS
 
 fail() {
@@ -54,15 +56,9 @@ stop_prefix() {
 }
 trap stop_prefix EXIT
 
+# The demo, and through it the DLL, the query tool and the server.
 # shellcheck disable=SC2317  # run through phase
-build() {
-  local preset=$1 dir=$build_root/$1
-  # Configured every time (a few seconds when nothing changed): a build tree made before a
-  # target existed has no rule for it, and make would stop before regenerating.
-  cmake --preset "$preset" -B "$dir" >>"$log" 2>&1 || return 1
-  # The demo, and through it the DLL, the query tool and the server.
-  cmake --build "$dir" --parallel 2 --target tarvolin_demo >>"$log" 2>&1
-}
+build() { tarvolin_build_preset --dir "$build_root/$1" --log "$log" "$1" tarvolin_demo; }
 phase "building win64 (the DLL, the query tool, the server, the demo)" build win64 ||
   fail "the win64 build failed"
 phase "building win32 (the 32-bit product)" build win32 || fail "the win32 build failed"

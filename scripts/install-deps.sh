@@ -2,6 +2,8 @@
 # Installs what the builds and tests need that a fresh Debian machine (g++, CMake and
 # GoogleTest already there) lacks. Safe to run again: it installs only what is missing.
 set -euo pipefail
+# shellcheck source=scripts/lib/apt.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/apt.sh"
 
 packages=(
   g++-mingw-w64-i686-posix    # the 32-bit product
@@ -18,17 +20,4 @@ packages=(
   mmdebstrap debian-archive-keyring e2fsprogs qemu-system-x86  # the 32-bit lane's guest
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-sudo_if_needed=()
-[ "$(id -u)" -ne 0 ] && sudo_if_needed=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_if_needed[@]}" apt-get update -qq
-"${sudo_if_needed[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+tarvolin_install_packages "${packages[@]}"

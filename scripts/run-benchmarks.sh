@@ -7,17 +7,13 @@
 # Environment: BUILD_DIR (default build/native), REPETITIONS (default 5); arguments go to the
 # benchmark (e.g. --benchmark_filter=StringAnswer).
 set -uo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
+# shellcheck source=scripts/lib/build.sh
+source scripts/lib/build.sh
 build=${BUILD_DIR:-build/native}
 repetitions=${REPETITIONS:-5}
 
-log="$build/bench-build.log"
-mkdir -p "$build"
-if ! cmake --preset native -B "$build" >"$log" 2>&1 ||
-   ! cmake --build "$build" --target tarvolin_lookup_bench --parallel 2 >>"$log" 2>&1; then
-  tail -n 60 "$log"
-  exit 1
-fi
+tarvolin_build_preset --dir "$build" native tarvolin_lookup_bench || exit 1
 bench="$build/bench/tarvolin_lookup_bench"
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"

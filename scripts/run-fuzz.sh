@@ -5,17 +5,13 @@
 # fail are kept in $BUILD_DIR/fuzz-artifacts/.
 # Environment: FUZZ_SECONDS (default 60), BUILD_DIR (default build/fuzz).
 set -uo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
+# shellcheck source=scripts/lib/build.sh
+source scripts/lib/build.sh
 seconds=${FUZZ_SECONDS:-60}
 build=${BUILD_DIR:-build/fuzz}
 
-log="$build/fuzz-build.log"
-mkdir -p "$build"
-if ! cmake --preset fuzz -B "$build" >"$log" 2>&1 ||
-   ! cmake --build "$build" --target tarvolin_lookup_fuzzer --parallel 2 >>"$log" 2>&1; then
-  tail -n 60 "$log"
-  exit 1
-fi
+tarvolin_build_preset --dir "$build" fuzz tarvolin_lookup_fuzzer || exit 1
 
 artifacts="$build/fuzz-artifacts"
 scratch=$(mktemp -d)

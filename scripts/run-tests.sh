@@ -4,13 +4,16 @@
 # guest, scripts/guest/), and a bounded fuzzing run. Installs what is missing first.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
+# shellcheck source=scripts/lib/build.sh
+source scripts/lib/build.sh
 
 scripts/install-deps.sh || exit 1
 
 # The guest of the 32-bit lane builds beside the project's builds (a few minutes the first
 # time, nothing while its inputs are unchanged).
-mkdir -p build
-scripts/guest/build-guest.sh >build-guest.log 2>&1 &
+guest_log=build/logs/guest.log
+mkdir -p build/logs
+scripts/guest/build-guest.sh >"$guest_log" 2>&1 &
 guest_job=$!
 
 presets=(native native-sanitize native-tsan win32 win64)
@@ -20,13 +23,10 @@ broken=()
 
 for preset in "${presets[@]}"; do
   echo "=== ${preset}: configure and build"
-  if ! cmake --preset "$preset" >"build-${preset}.log" 2>&1 ||
-     ! cmake --build --preset "$preset" --parallel 2 >>"build-${preset}.log" 2>&1; then
-    tail -n 60 "build-${preset}.log"
+  if ! tarvolin_build_preset "$preset"; then
     broken+=("$preset (build)")
     continue
   fi
-  rm -f "build-${preset}.log"
 
   echo "=== ${preset}: test"
   output=$(ctest --preset "$preset" --timeout 600 2>&1)
@@ -43,7 +43,6 @@ done
 # The win32 build's Wine tests, in the guest: each of its tests counts.
 echo "=== wine32: the win32 build under 32-bit Wine, in the guest"
 if wait "$guest_job"; then
-  rm -f build-guest.log
   output=$(scripts/guest/run-wine32-tests.sh 2>&1)
   status=$?
   echo "$output" | grep -vE '^\s*passed ' || true
@@ -56,7 +55,7 @@ if wait "$guest_job"; then
   fi
   [ $status -eq 0 ] || broken+=("wine32")
 else
-  tail -n 40 build-guest.log
+  tail -n 40 "$guest_log"
   failed=$((failed + 1))
   broken+=("wine32 (building the guest)")
 fi

@@ -5,18 +5,14 @@
 # (TARVOLIN_SOAK_CALLS, default 2000): valgrind runs one thread at a time, some fifty times
 # slower, and the full soak is the TSan preset's job.
 set -uo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
+# shellcheck source=scripts/lib/build.sh
+source scripts/lib/build.sh
 build=${BUILD_DIR:-build/native}
 export TARVOLIN_SOAK_CALLS=${TARVOLIN_SOAK_CALLS:-2000}
 
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
-log="$build/valgrind-build.log"
-mkdir -p "$build"
-if ! cmake --preset native -B "$build" >"$log" 2>&1 ||
-   ! cmake --build "$build" --parallel 2 >>"$log" 2>&1; then
-  tail -n 60 "$log"
-  exit 1
-fi
+tarvolin_build_preset --dir "$build" native || exit 1
 
 # The programs this build made; tests run by an interpreter (the scripts' shell tests) are no
 # C++ code of ours.

@@ -6,23 +6,15 @@
 # shellcheck disable=SC2034
 bench_exe='' server_exe='' scripted_dll='' scripted_clsid=''
 
-# wine_bench_build BUILD_DIR TARGET...: configures BUILD_DIR with the win64 preset unless it
-# is configured already, builds the targets (two jobs: the machine has two cores), and reads
-# what bench/wine/CMakeLists.txt wrote about them (bench_exe, server_exe, scripted_dll,
-# scripted_clsid).
+# wine_bench_build BUILD_DIR TARGET...: configures BUILD_DIR with the win64 preset, builds the
+# targets (scripts/lib/build.sh), and reads what bench/wine/CMakeLists.txt wrote about them
+# (bench_exe, server_exe, scripted_dll, scripted_clsid).
 wine_bench_build() {
   local build=$1
   shift
-  local log=$build/wine-bench-build.log
-  mkdir -p "$build"
-  if { [ -f "$build/CMakeCache.txt" ] || cmake --preset win64 -B "$build"; } >"$log" 2>&1 &&
-    cmake --build "$build" -j2 --target "$@" >>"$log" 2>&1; then
-    rm -f "$log"
-  else
-    tail -n 40 "$log" >&2
-    echo "building $* in $build failed (log: $log)" >&2
-    return 1
-  fi
+  # shellcheck source=scripts/lib/build.sh
+  source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/build.sh"
+  tarvolin_build_preset --dir "$build" win64 "$@" || return 1
   local facts=$build/bench/wine/wine-bench.env
   [ -f "$facts" ] || { echo "$build builds no bench/wine: is it a win64 tree?" >&2; return 1; }
   # shellcheck source=/dev/null

@@ -8,6 +8,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=scripts/guest/common.sh
 source "$here/common.sh"
+# shellcheck source=scripts/lib/build.sh
+source "$here/../lib/build.sh"
 cd "$TARVOLIN_ROOT"
 build=$TARVOLIN_ROOT/build/win32
 log=$TARVOLIN_ROOT/build/demo32.log
@@ -25,8 +27,7 @@ scripts/install-deps.sh >>"$log" 2>&1 || fail "installing the packages failed"
 # The guest builds while the demo does.
 scripts/guest/build-guest.sh >>"$log.guest" 2>&1 &
 guest_job=$!
-cmake --preset win32 >>"$log" 2>&1 || fail "configuring the win32 build failed"
-cmake --build "$build" --parallel 2 --target tarvolin_demo >>"$log" 2>&1 ||
+tarvolin_build_preset --dir "$build" --log "$log" win32 tarvolin_demo ||
   fail "the win32 build failed"
 guest_status=0
 wait "$guest_job" || guest_status=$?

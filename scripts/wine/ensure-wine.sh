@@ -3,6 +3,8 @@
 # sudo only when something is missing; does nothing otherwise. The 32-bit loader
 # (TARVOLIN_WINE_ARCH=win32) is never installed here: it runs only in the guest, which has it.
 set -euo pipefail
+# shellcheck source=scripts/lib/apt.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/apt.sh"
 
 if [ "${TARVOLIN_WINE_ARCH:-win64}" = win32 ]; then
   [ -x /usr/lib/wine/wine ] && exit 0
@@ -12,12 +14,5 @@ if [ "${TARVOLIN_WINE_ARCH:-win64}" = win32 ]; then
 fi
 [ -x /usr/lib/wine/wine64 ] && exit 0
 
-echo "Installing wine64"
-as_root=()
-[ "$(id -u)" -ne 0 ] && as_root=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-# dpkg's lock may be held by a parallel install; apt waits for it this long.
-apt_wait=(-o DPkg::Lock::Timeout=300)
-"${as_root[@]}" apt-get "${apt_wait[@]}" update -qq
-"${as_root[@]}" apt-get "${apt_wait[@]}" install -y -qq wine64 >/dev/null
+tarvolin_install_packages wine64
 [ -x /usr/lib/wine/wine64 ] || { echo "wine64 installed but /usr/lib/wine/wine64 is missing" >&2; exit 1; }
