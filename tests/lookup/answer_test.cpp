@@ -204,9 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DefaultCase{"Object",
                                 [](Script& s) {
                                   VARIANT object = scripted::MakeVariant(VT_DISPATCH);
-                                  void* made = nullptr;
-                                  EXPECT_EQ(s.Create(IID_IDispatch, &made), S_OK);
-                                  object.pdispVal = static_cast<IDispatch*>(made);
+                                  object.pdispVal = s.NewDispatch();
+                                  EXPECT_NE(object.pdispVal, nullptr);
                                   return object;
                                 },
                                 [](const VARIANT& defaultValue, const VARIANT& answer) {

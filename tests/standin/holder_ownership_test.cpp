@@ -107,9 +107,8 @@ class CallerOwnershipTest : public HolderOwnershipTest {
     HolderOwnershipTest::SetUp();
     // The component's records are the test's, not the caller's: they must not use up faults.
     script_->SetBookkeepingShield(&standin::PauseFaults, &standin::ResumeFaults);
-    void* object = nullptr;
-    ASSERT_EQ(script_->Create(IID_IDispatch, &object), S_OK);
-    target_ = static_cast<IDispatch*>(object);
+    target_ = script_->NewDispatch();
+    ASSERT_NE(target_, nullptr);
   }
   void TearDown() override {
     target_->Release();

@@ -109,6 +109,11 @@ Script& Script::Answer(const OleString& property, Value value, HRESULT result) {
   return *this;
 }
 
+IDispatch* Script::NewDispatch() {
+  void* object = nullptr;
+  return Create(IID_IDispatch, &object) == S_OK ? static_cast<IDispatch*>(object) : nullptr;
+}
+
 std::string ObjectCounts::Text() const {
   return std::to_string(created) + " made, " + std::to_string(live) + " alive, " +
          std::to_string(addRefs) + " AddRefs, " + std::to_string(releases) + " Releases";

@@ -135,6 +135,8 @@ class Script : public std::enable_shared_from_this<Script> {
   // What a class factory does: an object with one reference, answering riid (IID_IDispatch
   // or IID_IUnknown), or the scripted creation failure.
   HRESULT Create(REFIID riid, void** object);
+  // Create for IDispatch: the new object, or null when creation fails.
+  IDispatch* NewDispatch();
 
   std::vector<NameLookup> NameLookups() const;
   std::vector<InvokeCall> Invokes() const;

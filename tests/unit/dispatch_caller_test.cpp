@@ -29,9 +29,8 @@ using tarvolin::OwnedVariant;
 class DispatchCallerTest : public testing::Test {
  protected:
   void SetUp() override {
-    void* object = nullptr;
-    ASSERT_EQ(script_->Create(IID_IDispatch, &object), S_OK);
-    target_ = static_cast<IDispatch*>(object);
+    target_ = script_->NewDispatch();
+    ASSERT_NE(target_, nullptr);
   }
   void TearDown() override {
     target_->Release();

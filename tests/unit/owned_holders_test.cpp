@@ -111,10 +111,9 @@ TEST(OwnedVariantTest, CopyFromARefusedTagGivesTheCopysFailureCode) {
 
 TEST(OwnedVariantTest, HoldsItsOwnReferenceToAnObject) {
   auto script = std::make_shared<scripted::Script>();
-  void* object = nullptr;
-  ASSERT_EQ(script->Create(IID_IDispatch, &object), S_OK);
   VARIANT source = scripted::MakeVariant(VT_DISPATCH);
-  source.pdispVal = static_cast<IDispatch*>(object);
+  source.pdispVal = script->NewDispatch();
+  ASSERT_NE(source.pdispVal, nullptr);
   {
     OwnedVariant holder;
     holder.CopyFrom(source);

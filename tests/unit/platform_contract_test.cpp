@@ -74,10 +74,9 @@ TEST(PlatformVariantsTest, ARefusedTagLeavesBothValuesAsTheyWere) {
 
 TEST(PlatformVariantsTest, CopyAndClearCountReferences) {
   auto script = std::make_shared<scripted::Script>();
-  void* object = nullptr;
-  ASSERT_EQ(script->Create(IID_IDispatch, &object), S_OK);
   VARIANT original = scripted::MakeVariant(VT_DISPATCH);
-  original.pdispVal = static_cast<IDispatch*>(object);
+  original.pdispVal = script->NewDispatch();
+  ASSERT_NE(original.pdispVal, nullptr);
   {
     ClearedVariant copy;
     ASSERT_EQ(VariantCopy(&copy.value, &original), S_OK);
