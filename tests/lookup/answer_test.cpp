@@ -58,6 +58,8 @@ struct AnswerCase {
   const char* expected;
 };
 
+void PrintTo(const AnswerCase& row, std::ostream* out) { *out << row.label; }
+
 class AnswerTest : public LookupTest, public testing::WithParamInterface<AnswerCase> {};
 
 // The answer passes through unless it is empty, a null interface, or the call failed in any
@@ -161,6 +163,8 @@ struct DefaultCase {
   std::function<VARIANT(Script&)> make;  // the host owns what it returns
   std::function<void(const VARIANT& defaultValue, const VARIANT& answer)> check;
 };
+
+void PrintTo(const DefaultCase& row, std::ostream* out) { *out << row.label; }
 
 class DefaultTest : public LookupTest, public testing::WithParamInterface<DefaultCase> {};
 

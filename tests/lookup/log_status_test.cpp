@@ -24,6 +24,8 @@ struct SubIdCase {
   bool decides;
 };
 
+void PrintTo(const SubIdCase& row, std::ostream* out) { *out << row.label; }
+
 class SubIdTest : public LookupTest, public testing::WithParamInterface<SubIdCase> {
  protected:
   void SetUp() override {
@@ -105,6 +107,8 @@ struct FailedSubIdCase {
   const char* label;
   std::function<void(Script&)> script;
 };
+
+void PrintTo(const FailedSubIdCase& row, std::ostream* out) { *out << row.label; }
 
 class FailedSubIdTest : public LookupTest, public testing::WithParamInterface<FailedSubIdCase> {};
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "tests/lookup/lookup_environment.h"
@@ -47,7 +48,8 @@ class LookupTest : public testing::Test {
   std::int64_t stringsAtStart_ = 0;
 };
 
-// Table rows print as their label, in test names and failures.
+// Test names show a table row by its label; each table also prints its rows by their label
+// (PrintTo), since gtest would print their bytes, padding that was never written included.
 template <class Row>
 std::string RowName(const testing::TestParamInfo<Row>& info) {
   return info.param.label;
