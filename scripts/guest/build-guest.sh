@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the guest that runs the 32-bit product under 32-bit Wine: a Debian root (amd64 with
 # i386 multiarch) from the packages in packages.txt, its kernel, a small initramfs and an
-# ext4 image of the root. Everything comes from Debian's mirror through mmdebstrap.
+# ext4 image of the root. Everything comes through mmdebstrap from the Debian mirror that
+# the machine's apt sources name (mirror.sh; TARVOLIN_GUEST_MIRROR overrides it).
 #
 #   build-guest.sh        prints the guest's folder: vmlinuz, initrd.img, root.img
+#
+# Exits 2 without building when no mirror is known (TARVOLIN_APT_DIR, default /etc/apt, is
+# where it looks), before it fetches or removes anything.
 #
 # The guest is kept in build/guest/<key> (TARVOLIN_GUEST_DIR moves it), the key being a hash
 # of packages.txt and this script; it is reused while neither changes. It is built in
@@ -14,6 +18,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=scripts/guest/common.sh
 source "$here/common.sh"
+# shellcheck source=scripts/guest/mirror.sh
+source "$here/mirror.sh"
 
 guest=$(tarvolin_guest_path)
 mkdir -p "$TARVOLIN_GUEST_DIR"
@@ -26,6 +32,7 @@ if [ -f "$guest/ready" ]; then
   exit 0
 fi
 
+mirror=$(tarvolin_guest_mirror "${TARVOLIN_APT_DIR:-/etc/apt}") || exit 2
 started=$(tarvolin_now)
 # Half-built guests and guests of older inputs.
 for old in "$TARVOLIN_GUEST_DIR"/*; do
@@ -35,19 +42,11 @@ done
 work=$guest.partial
 mkdir -p "$work"
 
-# The mirror the machine's apt uses; TARVOLIN_GUEST_MIRROR overrides it.
-mirror=${TARVOLIN_GUEST_MIRROR:-}
-if [ -z "$mirror" ]; then
-  mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
-             2>/dev/null | grep -vE '^\s*#' |
-           grep -oE '(https?|file)://[^ ]*/debian/?( |$)' | grep -v security | head -n 1 | tr -d ' ') ||
-    true
-  mirror=${mirror:-http://deb.debian.org/debian}
-fi
 suite=bookworm
 
 packages=$(grep -vE '^\s*(#|$)' "$here/packages.txt" | paste -sd, -)
-echo "Building the guest in $work from $mirror ($suite): $packages" >&2
+# Its address stays out of the output, the log's tail included.
+echo "Building the guest in $work from the machine's Debian mirror ($suite): $packages" >&2
 
 # Only the modules that find the root disk: the full initramfs is ten times the size. Written
 # before the kernel's package makes the initramfs, so it is made once.
@@ -92,7 +91,14 @@ mmdebstrap --mode=root --variant=minbase --architectures=amd64,i386 \
   --dpkgopt='path-exclude=/usr/share/man/*' \
   --dpkgopt='path-exclude=/usr/share/locale/*' \
   "$suite" "$work/root" "$mirror" >"$work/mmdebstrap.log" 2>&1 ||
-  { tail -n 40 "$work/mmdebstrap.log" >&2; echo "mmdebstrap failed" >&2; exit 1; }
+  {
+    hidden="<the machine's Debian mirror>"
+    tail -n 40 "$work/mmdebstrap.log" | while IFS= read -r line; do
+      printf '%s\n' "${line//"$mirror"/$hidden}"
+    done >&2
+    echo "mmdebstrap failed" >&2
+    exit 1
+  }
 root_done=$(tarvolin_since "$started")
 
 cp "$work"/root/boot/vmlinuz-* "$work/vmlinuz"
