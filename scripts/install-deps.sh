@@ -18,6 +18,7 @@ packages=(
   llvm-14                     # llvm-dlltool: Tarvolin.lib in the short import format
   lld-14                      # lld-link: the MSVC-ABI host test (clang-14 compiles it)
   mmdebstrap debian-archive-keyring e2fsprogs qemu-system-x86  # the 32-bit lane's guest
+  osslsigncode openssl        # sign-dist.sh, and its test's throwaway certificates
 )
 
 tarvolin_install_packages "${packages[@]}"
