@@ -4,7 +4,8 @@
 # Run as `scripts/demo.sh --32`. Like the plain demo, each phase says what it does as it
 # starts and how long it took (scripts/lib/phase.sh), the guest's steps as the guest reaches
 # them; build and set-up output goes to build/demo32.log. The first run also builds the
-# guest (a few minutes); later runs take about five on a busy machine, most of it emulated.
+# guest (a few minutes); a later run took ten minutes beside other builds on two cores, most
+# of it the Wine prefix, all of Wine being emulated.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
