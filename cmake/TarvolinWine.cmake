@@ -68,7 +68,8 @@ endfunction()
 #                        [ENVIRONMENT <VAR=value>...])
 #
 # Runs the program <target> under this build's Wine in the prefix <name> (declared with
-# tarvolin_wine_prefix in this directory).
+# tarvolin_wine_prefix in this directory). The program is the test's required file: a test
+# whose program is missing is not run, and says so (the 32-bit lane checks before it boots).
 function(tarvolin_add_wine_test)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;PREFIX" "COMMAND;ENVIRONMENT")
   list(POP_FRONT arg_COMMAND target)
@@ -76,6 +77,7 @@ function(tarvolin_add_wine_test)
            COMMAND ${TARVOLIN_WINE_SCRIPTS}/run.sh ${PROJECT_BINARY_DIR}/wine/${arg_PREFIX}
                    $<TARGET_FILE:${target}> ${arg_COMMAND})
   tarvolin_wine_test_properties(${arg_NAME} PREFIX ${arg_PREFIX})
+  set_property(TEST ${arg_NAME} PROPERTY REQUIRED_FILES $<TARGET_FILE:${target}>)
   if(arg_ENVIRONMENT)
     set_property(TEST ${arg_NAME} APPEND PROPERTY ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # The demo's table answered by the 32-bit product: builds the win32 demo, boots the guest once
 # and runs tarvolin-demo.exe there under 32-bit Wine, against the 32-bit ShareProps.exe.
-# Run as `scripts/demo.sh --32`. Build output goes to build/demo32.log; the first run also
-# builds the guest (a few minutes), later runs take about two.
+# Run as `scripts/demo.sh --32`. Like the plain demo, each phase says what it does as it
+# starts and how long it took (scripts/lib/phase.sh), the guest's steps as the guest reaches
+# them; build and set-up output goes to build/demo32.log. The first run also builds the
+# guest (a few minutes); a later run took ten minutes beside other builds on two cores, most
+# of it the Wine prefix, all of Wine being emulated.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=scripts/guest/common.sh
 source "$here/common.sh"
+# shellcheck source=scripts/guest/follow.sh
+source "$here/follow.sh"
 # shellcheck source=scripts/lib/build.sh
 source "$here/../lib/build.sh"
 cd "$TARVOLIN_ROOT"
@@ -16,26 +21,48 @@ log=$TARVOLIN_ROOT/build/demo32.log
 run_dir=$TARVOLIN_ROOT/build/guest-run/demo32
 mkdir -p build
 : >"$log"
+PHASE_LOG=$log PHASE_TAG=demo
+# shellcheck source=scripts/lib/phase.sh
+source scripts/lib/phase.sh
+demo_start=$SECONDS
 
 fail() {
-  echo "demo: $1 (last lines of $log:)" >&2
+  echo "demo: $1; the last lines of its log:" >&2
   tail -n 25 "$log" >&2
+  echo "demo: the whole log is $log" >&2
   exit 1
 }
 
-scripts/install-deps.sh >>"$log" 2>&1 || fail "installing the packages failed"
-# The guest builds while the demo does.
-scripts/guest/build-guest.sh >>"$log.guest" 2>&1 &
+phase "installing missing packages" scripts/install-deps.sh || fail "installing the packages failed"
+
+# The guest builds while the demo does (at once when it is built already).
+guest_start=$SECONDS
+phase_note "making the guest ready in the background while win32 builds (the first time, a few minutes)"
+scripts/guest/build-guest.sh >"$log.guest" 2>&1 &
 guest_job=$!
-tarvolin_build_preset --dir "$build" --log "$log" win32 tarvolin_demo ||
+boot_job=
+script=$(mktemp)
+# The guest's run is stopped on every way out (boot.sh ends qemu on its own way out); a guest
+# being built is left to finish, for the next run.
+# shellcheck disable=SC2317  # run by the trap
+stop_boot() {
+  if [ -n "$boot_job" ] && kill "$boot_job" 2>/dev/null; then
+    wait "$boot_job" 2>/dev/null || true
+  fi
+  rm -f "$script"
+}
+trap stop_boot EXIT
+
+# shellcheck disable=SC2317  # run through phase
+build() { tarvolin_build_preset --dir "$build" --log "$log" win32 tarvolin_demo; }
+phase "building win32 (the 32-bit DLL, the query tool, the server, the demo)" build ||
   fail "the win32 build failed"
 guest_status=0
-wait "$guest_job" || guest_status=$?
+phase "waiting for the guest" wait "$guest_job" || guest_status=$?
 cat "$log.guest" >>"$log" && rm -f "$log.guest"
 [ "$guest_status" -eq 0 ] || fail "building the guest failed"
+phase_note "the guest was ready $(phase_seconds "$guest_start") after it was started"
 
-script=$(mktemp)
-trap 'rm -f "$script"' EXIT
 {
   printf 'build=%q\n' "$build"
   cat <<'GUEST'
@@ -46,6 +73,7 @@ mark prefix
 # Machine-wide, because Wine 8 reads classes only from HKLM.
 timeout -k 5 120 scripts/wine/run.sh "$prefix" "$build/bin/ShareProps.exe" /RegServer /Machine \
   >>/share/setup.log 2>&1 || { echo "registering ShareProps.exe failed"; exit 1; }
+mark register
 timeout -k 10 300 scripts/wine/run.sh "$prefix" "$build/bin/tarvolin-demo.exe" >/share/demo.out 2>&1
 status=$?
 mark demo
@@ -54,18 +82,46 @@ exit $status
 GUEST
 } >"$script"
 
+# The guest's steps, followed from the files of the run: nothing of an earlier run may stay.
+rm -rf "$run_dir"
+TARVOLIN_GUEST_TIMEOUT=${TARVOLIN_GUEST_TIMEOUT:-900} \
+  "$here/boot.sh" "$run_dir" "$script" "$build" >>"$log" 2>&1 &
+boot_job=$!
+boot_status=0
+# shellcheck disable=SC2317  # run through phase
+finish_boot() { wait "$boot_job" || boot_status=$?; }
+# shellcheck disable=SC2317  # run through phase
+reached() { tarvolin_guest_reached "$run_dir" "$boot_job" "$1"; }
+guest_failed() {
+  finish_boot
+  boot_job=
+  cat "$run_dir/share/guest.log" "$run_dir/share/setup.log" >>"$log" 2>/dev/null || true
+  fail "$1"
+}
+phase "making the guest's disk of the tree" reached started || guest_failed "qemu did not start"
+phase "booting the guest" reached booted || guest_failed "the guest did not boot"
+phase "making the Wine prefix in the guest (all of Wine emulated)" reached prefix ||
+  guest_failed "making the Wine prefix failed"
+phase "registering ShareProps.exe in the guest's prefix" reached register ||
+  guest_failed "registering ShareProps.exe failed"
+hosts_start=$SECONDS
+phase "running the hosts through the 32-bit Tarvolin.DLL (up to 300 s)" reached demo ||
+  guest_failed "the hosts did not run"
+
+if [ ! -s "$run_dir/share/demo.out" ]; then
+  guest_failed "the guest printed no table"
+fi
+echo
 echo "Tarvolin.DLL ($build/bin, i686 under 32-bit Wine in the emulated guest) answering"
 echo "tarvolin-query host processes; each host's properties are provided through the 32-bit"
 echo "ShareProps.exe for its process ID first."
 echo
-status=0
-TARVOLIN_GUEST_TIMEOUT=${TARVOLIN_GUEST_TIMEOUT:-900} \
-  "$here/boot.sh" "$run_dir" "$script" "$build" >>"$log" 2>&1 || status=$?
-if [ -s "$run_dir/share/demo.out" ]; then
-  cat "$run_dir/share/demo.out"
-else
-  cat "$run_dir/share/guest.log" "$run_dir/share/setup.log" >>"$log" 2>/dev/null || true
-  fail "the guest printed no table"
-fi
-echo "Guest phases: $(sed 's/  */ /g' "$run_dir/phases" | paste -sd';' -); build output: $log"
-exit "$status"
+cat "$run_dir/share/demo.out"
+echo
+phase "stopping the guest" finish_boot || true
+boot_job=
+[ "$boot_status" -ne 124 ] || echo "demo: no result within 300 s" >&2
+phase_note "the hosts ran in $(phase_seconds "$hosts_start"); $(phase_seconds "$demo_start") in all"
+echo "Build output and the guest's own times: $log"
+cat "$run_dir/phases" >>"$log" 2>/dev/null || true
+exit "$boot_status"

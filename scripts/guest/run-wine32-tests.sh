@@ -5,12 +5,14 @@
 #   run-wine32-tests.sh [CTEST_ARGUMENT]...     e.g. -R wine.contained_call
 #
 # Builds the guest if there is none for the current inputs (build-guest.sh), needs a built
-# win32 tree (build/win32, or TARVOLIN_WIN32_BUILD). In the guest: one fresh Wine prefix,
-# which every test prefix of the run starts as a copy of, then `ctest -L wine32` with the
-# given arguments, its JUnit report written to the share. The result is read from that
-# report: each test's outcome, and the output of those that failed. A guest that crashes,
-# times out or reports nothing fails the run. Prints the phases' times; keeps the run's
-# files (console, guest log, report) in build/guest-run/wine32.
+# win32 tree (build/win32, or TARVOLIN_WIN32_BUILD): before anything boots, it names every
+# program that the selected tests run and the build lacks, and stops (exit 1). In the guest:
+# one fresh Wine prefix, which every test prefix of the run starts as a copy of, then
+# `ctest -L wine32` with the given arguments, its JUnit report written to the share. The
+# result is read from that report: each test's outcome, and the output of those that
+# failed. A guest that crashes, times out or reports nothing fails the run. Prints the
+# phases' times; keeps the run's files (console, guest log, report) in
+# build/guest-run/wine32.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -21,6 +23,29 @@ run_dir=$TARVOLIN_ROOT/build/guest-run/wine32
 
 if [ ! -f "$build/CTestTestfile.cmake" ] || [ ! -f "$build/bin/Tarvolin.DLL" ]; then
   echo "no win32 build in $build: cmake --preset win32 && cmake --build --preset win32" >&2
+  exit 1
+fi
+
+# The guest has no compilers: whatever its tests run must be in the build already. Each Wine
+# test names its program as a required file (cmake/TarvolinWine.cmake); those of the tests
+# that these arguments select are looked for here, before anything boots.
+listing=$(ctest --test-dir "$build" -L wine32 --show-only=json-v1 "$@") || {
+  echo "ctest can't list the wine32 tests of $build with the arguments: $*" >&2
+  exit 2
+}
+missing=$(python3 -c '
+import json, os, sys
+for test in json.load(sys.stdin)["tests"]:
+    for prop in test.get("properties", []):
+        if prop["name"] == "REQUIRED_FILES":
+            for path in prop["value"]:
+                if not os.path.exists(path):
+                    print("  " + test["name"] + " runs " + path)
+' <<<"$listing")
+if [ -n "$missing" ]; then
+  echo "The win32 build lacks programs that the wine32 tests run:" >&2
+  echo "$missing" >&2
+  echo "The build makes them: cmake --build $build" >&2
   exit 1
 fi
 

@@ -9,9 +9,7 @@ the other pointer size is refused, and that a compiler for the MSVC ABI gets Tar
 
     check_cmake_package.py --cmake CMAKE --build-dir DIR --toolchain FILE
                            --other-toolchain FILE --generator NAME --objdump OBJDUMP
-                           --source-dir DIR --work-dir DIR
-
-The consumer's program ends up in WORK_DIR/consumer-build/host.exe, for a test to run."""
+                           --source-dir DIR --work-dir DIR"""
 import argparse
 import os
 import re
