@@ -34,7 +34,6 @@ class SharePropsClient {
 
   // Creates the object by ProgID with the library's class context. COM must be initialised.
   HRESULT Connect();
-  bool Connected() const { return store_ != nullptr; }
   void Disconnect();
 
   HRESULT SetProperty(DWORD processId, const ProvidedProperty& property);
