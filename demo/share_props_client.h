@@ -52,6 +52,5 @@ class SharePropsClient {
 bool SharePropsRegistered();
 
 std::string Narrow(const std::wstring& text);  // UTF-8
-std::string HresultText(HRESULT result);       // 0x80070005
 
 }  // namespace tarvolin::demo
