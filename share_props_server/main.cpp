@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "class_factory.h"
-#include "error_text/error_text.h"
 #include "command_line.h"
 #include "console_output.h"
+#include "error_text/error_text.h"
 #include "property_store.h"
 #include "registration.h"
 #include "server_lifetime.h"
