@@ -1,6 +1,6 @@
 #include "demo/host_process.h"
 
-#include <cstdio>
+#include "error_text/error_text.h"
 
 namespace tarvolin::demo {
 namespace {
@@ -29,7 +29,7 @@ bool HostProcess::StartSuspended(const std::wstring& commandLine, std::string* e
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
   HANDLE hostEnd = nullptr;
   if (!CreatePipe(&output_, &hostEnd, &inheritable, 0)) {
-    *error = "can't make the output pipe: " + DescribeError(GetLastError());
+    *error = "can't make the output pipe: " + ErrorText(HRESULT_FROM_WIN32(GetLastError()));
     return false;
   }
   // Only the host's end is handed down.
@@ -48,7 +48,7 @@ bool HostProcess::StartSuspended(const std::wstring& commandLine, std::string* e
   const DWORD lastError = GetLastError();
   CloseHandle(hostEnd);  // the pipe ends when the host (and its children) let go of it
   if (!ok) {
-    *error = "can't start the host: " + DescribeError(lastError);
+    *error = "can't start the host: " + ErrorText(HRESULT_FROM_WIN32(lastError));
     Close();
     return false;
   }
@@ -121,21 +121,6 @@ HostOutcome RunProgram(const std::wstring& commandLine, DWORD timeoutMs, std::st
     return HostOutcome();
   }
   return program.RunToEnd(timeoutMs);
-}
-
-std::string DescribeError(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length != 0 ? std::string(text, length) : std::string();
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-    message.pop_back();
-  }
-  char number[16];
-  std::snprintf(number, sizeof number, "0x%08lX", code);
-  return message.empty() ? number : message + " (" + number + ")";
 }
 
 }  // namespace tarvolin::demo

@@ -48,7 +48,4 @@ std::wstring QuoteArgument(const std::wstring& argument);
 // Runs a program to its end (bounded) and answers what it did: for short helper runs.
 HostOutcome RunProgram(const std::wstring& commandLine, DWORD timeoutMs, std::string* error);
 
-// The Windows message for an error code, one line.
-std::string DescribeError(DWORD code);
-
 }  // namespace tarvolin::demo

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "demo/host_cases.h"
 #include "demo/host_process.h"
 #include "demo/provided_host_run.h"
 #include "demo/share_props_client.h"
 #include "demo/table_printer.h"
+#include "error_text/error_text.h"
 
 namespace tarvolin::demo {
 namespace {
@@ -30,46 +32,8 @@ constexpr DWORD kHostTimeoutMs = 60 * 1000;
 // What the last row has instead of provided properties.
 constexpr char kServerUnregistered[] = "(server unregistered)";
 
-struct DemoCase {
-  const char* title;
-  std::vector<ProvidedProperty> provided;  // for the host's process ID
-  std::wstring asked;
-  std::vector<std::wstring> defaultArguments;  // tarvolin-query's --default-*
-  const char* defaultShown;
-  const char* expected;  // tarvolin-query's line
-};
-
-std::vector<DemoCase> ServerCases() {
-  using P = ProvidedProperty;
-  return {
-      {"a string property",
-       {P::Text(L"Region", L"eu-west")},
-       L"Region",
-       {L"--default-str", L"unknown"},
-       "VT_BSTR \"unknown\"",
-       "VT_BSTR \"eu-west\""},
-      {"a missing property: its default",
-       {P::Text(L"Region", L"eu-west")},
-       L"Gateway",
-       {L"--default-int", L"42"},
-       "VT_I4 42",
-       "VT_I4 42"},
-      {"LogStatus, SubID \"super\"",
-       {P::Text(L"SubID", L"super"), P::Integer(L"LogStatus", 0)},
-       L"LogStatus",
-       {L"--default-int", L"0"},
-       "VT_I4 0",
-       "VT_I4 1"},
-      {"LogStatus, another SubID",
-       {P::Text(L"SubID", L"Super"), P::Integer(L"LogStatus", 3)},
-       L"LogStatus",
-       {L"--default-int", L"0"},
-       "VT_I4 0",
-       "VT_I4 3"},
-  };
-}
-
-DemoCase UnregisteredCase() {
+// The last row, after the server's cases (HostCases).
+HostCase UnregisteredCase() {
   return {
       "server not registered", {}, L"Region", {L"--default-str", L"unknown"}, "VT_BSTR \"unknown\"",
       "VT_BSTR \"unknown\""};
@@ -81,14 +45,6 @@ std::wstring Folder() {
   std::wstring folder(path, length < MAX_PATH ? length : 0);
   folder.resize(folder.find_last_of(L"\\/") + 1);
   return folder;
-}
-
-std::wstring HostCommandLine(const std::wstring& hostPath, const DemoCase& demoCase) {
-  std::wstring line = QuoteArgument(hostPath);
-  for (const std::wstring& argument : demoCase.defaultArguments) {
-    line += L" " + QuoteArgument(argument);
-  }
-  return line + L" " + QuoteArgument(demoCase.asked);
 }
 
 // What the host was answered, or what went wrong instead, on one line.
@@ -103,7 +59,7 @@ std::string AnswerOf(const HostOutcome& host) {
   return line;
 }
 
-std::string ProvidedText(const DemoCase& demoCase) {
+std::string ProvidedText(const HostCase& demoCase) {
   std::string text;
   for (const ProvidedProperty& property : demoCase.provided) {
     text += (text.empty() ? "" : " ") + property.Describe();
@@ -119,9 +75,9 @@ class Demo {
         table_({"case", "provided for the host", "asked", "default", "answer"}, {}) {}
 
   int Run() {
-    std::vector<DemoCase> cases = ServerCases();
+    std::vector<HostCase> cases = HostCases(kPrivilegedSubId);
     cases.push_back(UnregisteredCase());
-    for (const DemoCase& demoCase : cases) {
+    for (const HostCase& demoCase : cases) {
       table_.Fit(0, demoCase.title);
       table_.Fit(1, ProvidedText(demoCase));
       table_.Fit(2, Narrow(demoCase.asked));
@@ -141,11 +97,11 @@ class Demo {
         std::fprintf(stderr,
                      "tarvolin-demo: can't create %s (%s); register it with "
                      "ShareProps.exe /RegServer /Machine\n",
-                     Narrow(kSharePropsProgId).c_str(), HresultText(connected).c_str());
+                     Narrow(kSharePropsProgId).c_str(), ErrorText(connected).c_str());
         return kCantRun;
       }
       table_.PrintHeader();
-      for (const DemoCase& demoCase : ServerCases()) {
+      for (const HostCase& demoCase : HostCases(kPrivilegedSubId)) {
         ShowProvided(store, demoCase);
       }
     }  // the server ends once this last client lets go
@@ -159,17 +115,17 @@ class Demo {
   }
 
  private:
-  void ShowProvided(SharePropsClient& store, const DemoCase& demoCase) {
+  void ShowProvided(SharePropsClient& store, const HostCase& demoCase) {
     const ProvidedHostRun run = RunHostWithProperties(store, HostCommandLine(hostPath_, demoCase),
                                                       demoCase.provided, kHostTimeoutMs);
     std::string answer = run.error.empty() ? AnswerOf(run.host) : "(" + run.error + ")";
     if (run.error.empty() && run.cleared != S_OK) {
-      answer += "  (clearing the host's properties failed: " + HresultText(run.cleared) + ")";
+      answer += "  (clearing the host's properties failed: " + ErrorText(run.cleared) + ")";
     }
     ShowRow(demoCase, ProvidedText(demoCase), answer, run.cleared == S_OK);
   }
 
-  void ShowUnregistered(const DemoCase& demoCase) {
+  void ShowUnregistered(const HostCase& demoCase) {
     std::string problem;
     if (!RunServer(L"/UnregServer", &problem)) {
       ShowRow(demoCase, kServerUnregistered, "(" + problem + ")", false);
@@ -203,7 +159,7 @@ class Demo {
     return problem->empty();
   }
 
-  void ShowRow(const DemoCase& demoCase, const std::string& provided, std::string answer,
+  void ShowRow(const HostCase& demoCase, const std::string& provided, std::string answer,
                bool sideStepsOk) {
     const bool asExpected = sideStepsOk && answer == demoCase.expected;
     if (!asExpected) {

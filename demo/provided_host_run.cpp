@@ -1,5 +1,7 @@
 #include "demo/provided_host_run.h"
 
+#include "error_text/error_text.h"
+
 namespace tarvolin::demo {
 
 ProvidedHostRun RunHostWithProperties(SharePropsClient& store, const std::wstring& commandLine,
@@ -14,7 +16,7 @@ ProvidedHostRun RunHostWithProperties(SharePropsClient& store, const std::wstrin
   for (const ProvidedProperty& property : properties) {
     const HRESULT set = store.SetProperty(run.hostId, property);
     if (set != S_OK) {
-      run.error = "SetProperty " + property.Describe() + " failed: " + HresultText(set);
+      run.error = "SetProperty " + property.Describe() + " failed: " + ErrorText(set);
       break;
     }
   }

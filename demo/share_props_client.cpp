@@ -1,7 +1,6 @@
 #include "demo/share_props_client.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace tarvolin::demo {
 namespace {
@@ -125,12 +124,6 @@ std::string Narrow(const std::wstring& text) {
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
                       nullptr, nullptr);
   return narrow;
-}
-
-std::string HresultText(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-  return text;
 }
 
 }  // namespace tarvolin::demo

@@ -34,7 +34,6 @@ class SharePropsClient {
 
   // Creates the object by ProgID with the library's class context. COM must be initialised.
   HRESULT Connect();
-  bool Connected() const { return store_ != nullptr; }
   void Disconnect();
 
   HRESULT SetProperty(DWORD processId, const ProvidedProperty& property);
@@ -53,6 +52,5 @@ class SharePropsClient {
 bool SharePropsRegistered();
 
 std::string Narrow(const std::wstring& text);  // UTF-8
-std::string HresultText(HRESULT result);       // 0x80070005
 
 }  // namespace tarvolin::demo

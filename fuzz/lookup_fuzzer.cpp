@@ -94,6 +94,8 @@ enum AnswerKind {
 };
 constexpr HRESULT kResults[] = {S_OK, S_OK, S_OK, S_FALSE, DISP_E_EXCEPTION, E_FAIL};
 enum SubIdKind { kSubIdUnscripted, kSuper, kSubIdText, kSubIdInteger, kSubIdFails, kSubIdKinds };
+// The oracle states the rule's SubID itself, as the LogStatus table does, to check the library.
+constexpr OLECHAR kOracleSubId[] = WIDE("super");
 
 namespace Fault {
 constexpr std::uint8_t kForgetMembers = 1 << 0;
@@ -243,9 +245,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   subId.isDefault = false;
   switch (subIdKind) {
     case kSuper:
-      script->Answer(WIDE("SubID"), Value::Text(WIDE("super")));
+      script->Answer(WIDE("SubID"), Value::Text(kOracleSubId));
       subId.vt = VT_BSTR;
-      subId.text = WIDE("super");
+      subId.text = kOracleSubId;
       break;
     case kSubIdText:
       script->Answer(WIDE("SubID"), Value::Text(Widen(text)));
@@ -336,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool usesDefault = !reachable;
   if (reachable && !nullName && name == "LogStatus") {
     decided =
-        !subId.isDefault && subId.vt == VT_BSTR && !subId.nullText && subId.text == WIDE("super");
+        !subId.isDefault && subId.vt == VT_BSTR && !subId.nullText && subId.text == kOracleSubId;
     usesDefault = subId.isDefault;
   }
   if (reachable && !decided && !usesDefault) {

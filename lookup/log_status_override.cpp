@@ -2,16 +2,13 @@
 
 #include <cstring>
 
+#include "lookup/share_props_names.h"
+
 namespace tarvolin {
-namespace {
-
-constexpr OLECHAR kPrivilegedSubId[] = WIDE("super");
-
-}  // namespace
 
 bool IsLogStatus(const char* name) noexcept { return lstrcmpA(name, "LogStatus") == 0; }
 
-// Only a string with exactly the bytes of "super" matches: no case folding, no trimming,
+// Only a string with exactly the bytes of kPrivilegedSubId matches: no case folding, no trimming,
 // no conversion from other types. The comparand is a constant, so no failed allocation can
 // ever stand in for it.
 bool IsPrivilegedSubId(const VARIANT& subId) noexcept {

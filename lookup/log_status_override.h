@@ -1,5 +1,6 @@
-// "LogStatus" has a rule of its own: in a process whose "SubID" is the string "super" it is
-// answered with the integer 1, and the component is never asked for it.
+// "LogStatus" has a rule of its own: in a process whose "SubID" is the string kPrivilegedSubId
+// (lookup/share_props_names.h) it is answered with the integer 1, and the component is never
+// asked for it.
 #pragma once
 
 #include "automation/dispatch_caller.h"
@@ -14,7 +15,7 @@ namespace tarvolin {
 // True when name is the one that has the rule ("LogStatus", by the platform's comparison).
 bool IsLogStatus(const char* name) noexcept;
 
-// True for a string with exactly the characters of "super".
+// True for a string with exactly the characters of kPrivilegedSubId.
 bool IsPrivilegedSubId(const VARIANT& subId) noexcept;
 
 // How the rule ended.

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "class_factory.h"
 #include "command_line.h"
 #include "console_output.h"
+#include "error_text/error_text.h"
 #include "property_store.h"
 #include "registration.h"
 #include "server_lifetime.h"
@@ -26,19 +28,16 @@ constexpr int kBadUsage = 2;
 constexpr UINT kFirstClientTimeoutMs = 60 * 1000;
 constexpr DWORD kTeardownDeadlineMs = 5 * 1000;
 
-std::wstring ErrorText(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = length != 0 ? std::wstring(text, length) : std::wstring();
-  LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) {
-    message.pop_back();
+// An error as all our programs show it (error_text.h), for the server's wide messages.
+std::wstring WideErrorText(HRESULT code) {
+  const std::string text = tarvolin::ErrorText(static_cast<std::uint32_t>(code));
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(size > 0 ? static_cast<std::size_t>(size) : 0, L'\0');
+  if (size > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   }
-  wchar_t number[16];
-  wsprintfW(number, L"0x%08lX", code);
-  return message.empty() ? number : message + L" (" + number + L")";
+  return wide;
 }
 
 std::wstring ScopeName(RegistryScope scope) {
@@ -63,14 +62,14 @@ std::wstring OwnPath() {
 int Register(RegistryScope scope) {
   const std::wstring path = OwnPath();
   if (path.empty()) {
-    WriteError(L"ShareProps: can't find the server's own path: " + ErrorText(GetLastError()) +
-               L"\n");
+    WriteError(L"ShareProps: can't find the server's own path: " +
+               WideErrorText(HRESULT_FROM_WIN32(GetLastError())) + L"\n");
     return kFailed;
   }
   const LSTATUS status = RegisterServer(scope, path);
   if (status != ERROR_SUCCESS) {
     WriteError(L"ShareProps: registration for " + ScopeName(scope) + L" failed: " +
-               ErrorText(static_cast<DWORD>(status)) + L"\n");
+               WideErrorText(HRESULT_FROM_WIN32(static_cast<DWORD>(status))) + L"\n");
     return kFailed;
   }
   WriteOutput(std::wstring(L"Registered ") + kProgId + L" for " + ScopeName(scope) + L": " + path +
@@ -82,7 +81,7 @@ int Unregister(RegistryScope scope) {
   const LSTATUS status = UnregisterServer(scope);
   if (status != ERROR_SUCCESS) {
     WriteError(L"ShareProps: removing the registration for " + ScopeName(scope) + L" failed: " +
-               ErrorText(static_cast<DWORD>(status)) + L"\n");
+               WideErrorText(HRESULT_FROM_WIN32(static_cast<DWORD>(status))) + L"\n");
     return kFailed;
   }
   WriteOutput(std::wstring(L"Removed the registration of ") + kProgId + L" for " +
@@ -130,8 +129,7 @@ int ServeUntilUnused(PropertyStore& store, ServerLifetime& lifetime) {
                                                    REGCLS_MULTIPLEUSE, &registration);
   factory->Release();
   if (FAILED(registered)) {
-    WriteError(L"ShareProps: can't offer the class to COM: " +
-               ErrorText(static_cast<DWORD>(registered)) + L"\n");
+    WriteError(L"ShareProps: can't offer the class to COM: " + WideErrorText(registered) + L"\n");
     return kFailed;
   }
   LetGoOfStandardHandles();
@@ -146,8 +144,7 @@ int ServeUntilUnused(PropertyStore& store, ServerLifetime& lifetime) {
 int Serve() {
   const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(initialized)) {
-    WriteError(L"ShareProps: COM can't start: " + ErrorText(static_cast<DWORD>(initialized)) +
-               L"\n");
+    WriteError(L"ShareProps: COM can't start: " + WideErrorText(initialized) + L"\n");
     return kFailed;
   }
   // Both outlive the apartment: COM lets go of the class factory, which refers to them,

@@ -41,7 +41,8 @@ std::unique_ptr<ComponentSetting> MakeInProcessSetting(std::string* problem);
 class ReferenceServer final : public ComponentSetting {
  public:
   // Creates the provider object, finds the one server process and stores this process's
-  // properties: Region "eu-west", SubID "super", LogStatus 7. False with a message when not.
+  // properties: Region "eu-west", the privileged SubID, LogStatus 7. False with a message when
+  // not.
   bool Start(std::string* problem);
   DWORD ProcessId() const { return servers_.front(); }
   // The server still holds this process's Region: it never restarted with an empty store.
@@ -51,8 +52,8 @@ class ReferenceServer final : public ComponentSetting {
   double LetGo();
 
   const char* Description() const override;
-  // A string answer; an empty answer with a string default; "LogStatus" decided by SubID
-  // "super"; a call the server refuses (an empty name: DISP_E_TYPEMISMATCH).
+  // A string answer; an empty answer with a string default; "LogStatus" decided by the
+  // privileged SubID; a call the server refuses (an empty name: DISP_E_TYPEMISMATCH).
   const std::vector<const LookupCase*>& Cases() const override;
   bool Prepare(const LookupCase&, std::string*) override { return true; }
   // One server answered everything: had it ended in between, the properties would be gone.

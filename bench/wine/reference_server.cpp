@@ -1,6 +1,7 @@
 // ShareProps.exe as the cross-process setting and the soak use it.
 #include "bench/wine/component_setting.h"
 #include "bench/wine/wine_bench.h"
+#include "error_text/error_text.h"
 
 // After windows.h, which the headers above bring.
 #include <tlhelp32.h>
@@ -48,7 +49,7 @@ bool ReferenceServer::Start(std::string* problem) {
   const HRESULT connected = provider_.Connect();
   if (connected != S_OK) {
     *problem = "can't create " + tarvolin::demo::Narrow(tarvolin::kSharePropsProgId) + ": " +
-               tarvolin::demo::HresultText(connected);
+               tarvolin::ErrorText(connected);
     return false;
   }
   servers_ = ServerProcessIds();
@@ -57,11 +58,12 @@ bool ReferenceServer::Start(std::string* problem) {
     return false;
   }
   for (const ProvidedProperty& property :
-       {ProvidedProperty::Text(L"Region", L"eu-west"), ProvidedProperty::Text(L"SubID", L"super"),
+       {ProvidedProperty::Text(L"Region", L"eu-west"),
+        ProvidedProperty::Text(L"SubID", tarvolin::kPrivilegedSubId),
         ProvidedProperty::Integer(L"LogStatus", 7)}) {
     const HRESULT set = provider_.SetProperty(GetCurrentProcessId(), property);
     if (set != S_OK) {
-      *problem = "can't store " + property.Describe() + ": " + tarvolin::demo::HresultText(set);
+      *problem = "can't store " + property.Describe() + ": " + tarvolin::ErrorText(set);
       return false;
     }
   }

@@ -62,9 +62,8 @@ Summary TimeInterleaved(LookUpFunction library, LookUpFunction bare, const char*
 
 // Where a lookup's time goes (step_times.cpp): each platform call of the bare sequence for
 // name timed on its own over `calls` calls, and the pieces the library adds to it (its
-// contained-call frame, its own strings and argument copies; and what a raised HRESULT would
-// cost) in `batches` batches of 100, so that a gap between library and bare can be put down to
-// its parts.
+// contained-call frame, its own strings and argument copies) in `batches` batches of 100, so
+// that a gap between library and bare can be put down to its parts.
 void PrintBareSteps(const char* label, const char* name, int calls);
 void PrintLibraryAdditions(int batches);
 

@@ -12,53 +12,28 @@
 #include <string>
 #include <vector>
 
+#include "demo/host_cases.h"
 #include "demo/host_process.h"
 #include "demo/provided_host_run.h"
 #include "demo/share_props_client.h"
+#include "error_text/error_text.h"
+#include "tests/lookup/log_status_table.h"
 
 namespace tarvolin::demo {
 namespace {
 
 constexpr DWORD kHostTimeoutMs = 60 * 1000;
 
-struct CrossProcessCase {
-  const char* title;
-  std::vector<ProvidedProperty> provided;  // for the host's process ID
-  std::wstring asked;
-  std::vector<std::wstring> defaultArguments;
-  const char* expected;  // the host's one-line answer
-};
-
-std::vector<CrossProcessCase> Cases() {
-  using P = ProvidedProperty;
-  return {
-      {"a string property provided for the host",
-       {P::Text(L"Region", L"eu-west")},
-       L"Region",
-       {L"--default-str", L"unknown"},
-       "VT_BSTR \"eu-west\""},
-      // The store compares names exactly, as the library does.
-      {"a property the host lacks: its default",
-       {P::Text(L"gateway", L"lower case")},
-       L"Gateway",
-       {L"--default-int", L"42"},
-       "VT_I4 42"},
-      {"LogStatus with SubID \"super\": 1 over the stored value and the default",
-       {P::Text(L"SubID", L"super"), P::Integer(L"LogStatus", 7)},
-       L"LogStatus",
-       {L"--default-int", L"5"},
-       "VT_I4 1"},
-      {"LogStatus with SubID \"Super\": its stored value",
-       {P::Text(L"SubID", L"Super"), P::Integer(L"LogStatus", 7)},
-       L"LogStatus",
-       {L"--default-int", L"5"},
-       "VT_I4 7"},
-      {"LogStatus with SubID \"Super\" and none stored: the default",
-       {P::Text(L"SubID", L"Super")},
-       L"LogStatus",
-       {L"--default-int", L"5"},
-       "VT_I4 5"},
-  };
+// The demo's cases, and one of the test's own.
+std::vector<HostCase> Cases() {
+  std::vector<HostCase> cases = HostCases(lookup_test::kDecidingSubId);
+  cases.push_back({"LogStatus, another SubID and none stored: the default",
+                   {ProvidedProperty::Text(L"SubID", L"Super")},
+                   L"LogStatus",
+                   {L"--default-int", L"5"},
+                   "VT_I4 5",
+                   "VT_I4 5"});
+  return cases;
 }
 
 // Properties under process IDs other than the host's: a library that asked with the wrong
@@ -68,7 +43,7 @@ std::vector<DWORD> DecoyProcessIds() { return {GetCurrentProcessId(), 0}; }
 std::vector<ProvidedProperty> Decoys() {
   using P = ProvidedProperty;
   return {P::Text(L"Region", L"wrong process"), P::Integer(L"Gateway", 13),
-          P::Text(L"SubID", L"super"), P::Integer(L"LogStatus", 9)};
+          P::Text(L"SubID", lookup_test::kDecidingSubId), P::Integer(L"LogStatus", 9)};
 }
 
 int failures = 0;
@@ -79,16 +54,8 @@ void Report(bool passed, const std::string& what) {
   failures += passed ? 0 : 1;
 }
 
-std::wstring HostCommandLine(const std::wstring& hostPath, const CrossProcessCase& testCase) {
-  std::wstring line = QuoteArgument(hostPath);
-  for (const std::wstring& argument : testCase.defaultArguments) {
-    line += L" " + QuoteArgument(argument);
-  }
-  return line + L" " + QuoteArgument(testCase.asked);
-}
-
 // Nothing of the host is left in the store once its run is over.
-bool HostPropertiesGone(SharePropsClient& store, DWORD hostId, const CrossProcessCase& testCase,
+bool HostPropertiesGone(SharePropsClient& store, DWORD hostId, const HostCase& testCase,
                         std::string* left) {
   for (const ProvidedProperty& property : testCase.provided) {
     VARIANT value;
@@ -104,8 +71,7 @@ bool HostPropertiesGone(SharePropsClient& store, DWORD hostId, const CrossProces
   return true;
 }
 
-void RunCase(SharePropsClient& store, const std::wstring& hostPath,
-             const CrossProcessCase& testCase) {
+void RunCase(SharePropsClient& store, const std::wstring& hostPath, const HostCase& testCase) {
   const ProvidedHostRun run = RunHostWithProperties(store, HostCommandLine(hostPath, testCase),
                                                     testCase.provided, kHostTimeoutMs);
   if (!run.error.empty()) {
@@ -121,7 +87,7 @@ void RunCase(SharePropsClient& store, const std::wstring& hostPath,
   std::string left;
   Report(run.cleared == S_OK && HostPropertiesGone(store, run.hostId, testCase, &left),
          std::string("  and its properties are cleared afterwards") +
-             (run.cleared == S_OK ? "" : ": ClearProperties gave " + HresultText(run.cleared)) +
+             (run.cleared == S_OK ? "" : ": ClearProperties gave " + ErrorText(run.cleared)) +
              (left.empty() ? "" : ": " + left + " is still there"));
 }
 
@@ -130,7 +96,7 @@ int Run(const std::wstring& hostPath) {
   const HRESULT connected = store.Connect();
   if (connected != S_OK) {
     std::fprintf(stderr, "can't create %s: %s\n", Narrow(kSharePropsProgId).c_str(),
-                 HresultText(connected).c_str());
+                 ErrorText(connected).c_str());
     return 2;
   }
   for (const DWORD decoyId : DecoyProcessIds()) {
@@ -141,7 +107,7 @@ int Run(const std::wstring& hostPath) {
       }
     }
   }
-  for (const CrossProcessCase& testCase : Cases()) {
+  for (const HostCase& testCase : Cases()) {
     RunCase(store, hostPath, testCase);
   }
   for (const DWORD decoyId : DecoyProcessIds()) {

@@ -17,6 +17,8 @@
 #include "demo/host_process.h"
 #include "demo/provided_host_run.h"
 #include "demo/share_props_client.h"
+#include "error_text/error_text.h"
+#include "tests/lookup/log_status_table.h"
 
 namespace tarvolin::demo {
 namespace {
@@ -50,12 +52,13 @@ std::vector<ToolCase> Cases(const std::wstring& otherModule) {
        kAnswered,
        {"\"answerType\":\"VT_BSTR\"", "\"answer\":\"VT_BSTR \\\"eu-west\\\"\"",
         "\"rule\":\"answer\"", "\"same\":true}"}},
-      {"LogStatus with SubID \"super\": the rule decides",
-       {P::Text(L"SubID", L"super"), P::Integer(L"LogStatus", 7)},
+      {"LogStatus with the deciding SubID: the rule decides",
+       {P::Text(L"SubID", lookup_test::kDecidingSubId), P::Integer(L"LogStatus", 7)},
        {L"--explain", L"--json", L"--default-int", L"5", L"LogStatus"},
        kAnswered,
-       {"\"subId\":\"VT_BSTR \\\"super\\\"\",\"decided\":true", "\"answer\":\"VT_I4 1\"",
-        "\"rule\":\"logstatus-rule\"", "\"same\":true}"}},
+       {std::string("\"subId\":\"VT_BSTR \\\"") + lookup_test::kDecidingSubIdText +
+            "\\\"\",\"decided\":true",
+        "\"answer\":\"VT_I4 1\"", "\"rule\":\"logstatus-rule\"", "\"same\":true}"}},
       {"the explanation for people: one numbered line per step",
        {P::Text(L"Region", L"eu-west")},
        {L"--explain", L"Region"},
@@ -109,7 +112,7 @@ int Run(const std::wstring& toolPath, const std::wstring& otherModule) {
   const HRESULT connected = store.Connect();
   if (connected != S_OK) {
     std::fprintf(stderr, "can't create %s: %s\n", Narrow(kSharePropsProgId).c_str(),
-                 HresultText(connected).c_str());
+                 ErrorText(connected).c_str());
     return 2;
   }
   for (const ToolCase& testCase : Cases(otherModule)) {

@@ -32,7 +32,7 @@ const AllocationRow kRows[] = {
     {&kStringAnswer, 6, 3},
     // ProgID, object, name, member, argument copy, default | object, name, default
     {&kEmptyAnswer, 6, 3},
-    // ProgID, object, "SubID", member, argument copy, "super" | object, "SubID", "super"
+    // ProgID, object, "SubID", member, argument copy, SubID | object, "SubID", SubID
     {&kLogStatusDecided, 6, 3},
     // as for the empty answer: the failed call leaves the default to copy
     {&kFailingCall, 6, 3},

@@ -111,10 +111,11 @@ const LookupCase kObjectAnswer{"ObjectAnswer",
                                [](Script& s) { s.Answer(WIDE("Session"), Value::NewObject()); },
                                "VT_DISPATCH (object)"};
 
-// SubIDs that are not "super", with a LogStatus of the component's own. Had the comparand for
-// "super" been made at run time, a failed allocation would have left it a null string or
+// SubIDs that are not the privileged one, with a LogStatus of the component's own. Had the
+// comparand been made at run time, a failed allocation would have left it a null string or
 // VT_ERROR E_OUTOFMEMORY, and an empty or equally failed SubID would have matched it:
-// LogStatus = 1 for a process that isn't "super". Whatever fails, such a SubID never decides.
+// LogStatus = 1 for a process without the privileged SubID. Whatever fails, such a SubID never
+// decides.
 constexpr const char* kFromComponent = "VT_BSTR \"from component\"";
 
 void AnswerLogStatus(Script& s, Value subId) {

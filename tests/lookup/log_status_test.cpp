@@ -1,9 +1,10 @@
-// "LogStatus" in a process whose SubID is "super" is answered with VT_I4 1 without asking the
-// component for it; any other SubID, or any other spelling of the name, and it is asked like
-// every other property.
+// "LogStatus" in a process whose SubID is "super" (kDecidingSubId) is answered with VT_I4 1
+// without asking the component for it; any other SubID, or any other spelling of the name, and
+// it is asked like every other property.
 #include <functional>
 #include <string>
 
+#include "tests/lookup/log_status_table.h"
 #include "tests/lookup/lookup_fixture.h"
 
 namespace lookup_test {
@@ -58,7 +59,7 @@ OleString Chars(std::initializer_list<OLECHAR> chars) { return OleString(chars);
 
 INSTANTIATE_TEST_SUITE_P(
     SubIds, SubIdTest,
-    testing::Values(SubIdCase{"Super", Value::Text(WIDE("super")), true},
+    testing::Values(SubIdCase{"Super", Value::Text(kDecidingSubId), true},
                     SubIdCase{"Capitalised", Value::Text(WIDE("Super")), false},
                     SubIdCase{"Capitals", Value::Text(WIDE("SUPER")), false},
                     SubIdCase{"TrailingBlank", Value::Text(WIDE("super ")), false},
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     RowName<SubIdCase>);
 
 TEST_F(LookupTest, SuperDecidesWhateverTheDefault) {
-  script_->Answer(kSubId, Value::Text(WIDE("super")));
+  script_->Answer(kSubId, Value::Text(kDecidingSubId));
   const VARIANT defaults[] = {scripted::MakeVariant(VT_EMPTY), scripted::IntegerVariant(1),
                               scripted::MakeVariant(scripted::kRefusedTag),
                               scripted::ErrorVariant(E_FAIL)};
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailedSubIdCase{"Exception", [](Script& s) { s.Fail(kSubId, DISP_E_EXCEPTION); }},
         FailedSubIdCase{"SFalseWithSuper",
-                        [](Script& s) { s.Answer(kSubId, Value::Text(WIDE("super")), S_FALSE); }},
+                        [](Script& s) { s.Answer(kSubId, Value::Text(kDecidingSubId), S_FALSE); }},
         FailedSubIdCase{"Throws", [](Script& s) { s.Throw(kSubId); }},
         // Cleared before "LogStatus" is asked: the release is the component's code.
         FailedSubIdCase{"ObjectWhoseReleaseFaults",
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     RowName<FailedSubIdCase>);
 
 TEST_F(LookupTest, OtherSpellingsOfTheNameAreAskedLikeAnyOther) {
-  script_->Answer(kSubId, Value::Text(WIDE("super")));
+  script_->Answer(kSubId, Value::Text(kDecidingSubId));
   for (const char* name : {"logstatus", "LOGSTATUS", "LogStatus ", "LogStatu"}) {
     SCOPED_TRACE(name);
     script_->ClearRecords();

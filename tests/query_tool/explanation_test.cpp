@@ -4,6 +4,11 @@
 
 #include <string>
 
+#include "lookup/log_status_override.h"
+#include "tests/lookup/log_status_table.h"
+#include "tests/support/test_values.h"
+#include "tools/query/variant_text.h"
+
 namespace tarvolin::query {
 namespace {
 
@@ -81,13 +86,15 @@ TEST(Explanation, TextSaysWhenTheModuleAnsweredOtherwise) {
 
 TEST(Explanation, EveryRuleHasItsWordsAndItsKey) {
   Explanation explanation = RefusedCreation();
+  const std::string kLogStatusWords =
+      std::string("the LogStatus rule: the SubID is \"") + lookup_test::kDecidingSubIdText + "\"";
   struct Case {
     AnswerRule rule;
     const char* key;
     const char* words;
   } cases[] = {
       {AnswerRule::kAnswer, "answer", "the component's answer"},
-      {AnswerRule::kLogStatusRule, "logstatus-rule", "the LogStatus rule: the SubID is \"super\""},
+      {AnswerRule::kLogStatusRule, "logstatus-rule", kLogStatusWords.c_str()},
       {AnswerRule::kDefaultForEmpty, "default-for-empty", "the default, for an empty answer"},
       {AnswerRule::kDefaultAfterFailure, "default-after-failure",
        "the default, after the failure at step 3"},
@@ -96,6 +103,42 @@ TEST(Explanation, EveryRuleHasItsWordsAndItsKey) {
     explanation.rule = c.rule;
     EXPECT_STREQ(RuleKey(c.rule), c.key);
     EXPECT_EQ(RuleText(explanation), c.words);
+  }
+}
+
+// The tool's words for the LogStatus rule, held against the rule itself: the SubID they name
+// is the one that decides, and each SubID is told the way the rule took it.
+TEST(Explanation, LogStatusWordsNameTheSubIdThatDecides) {
+  const std::string deciding = lookup_test::kDecidingSubIdText;
+  Explanation explanation = RefusedCreation();
+  explanation.rule = AnswerRule::kLogStatusRule;
+  const std::string words = RuleText(explanation);
+  const std::size_t open = words.find('"');
+  ASSERT_NE(open, std::string::npos) << words;
+  const std::string named = words.substr(open + 1, words.rfind('"') - open - 1);
+  scripted::ClearedVariant namedSubId(scripted::TextVariant(named));
+  EXPECT_TRUE(tarvolin::IsPrivilegedSubId(namedSubId.value)) << words;
+
+  const std::string asked = ": not \"" + deciding + "\", so LogStatus is asked like any property";
+  struct Row {
+    const char* label;
+    VARIANT subId;
+    bool decides;
+    std::string detail;
+  } rows[] = {
+      {"the deciding SubID", scripted::TextVariant(deciding), true,
+       "SubID is VT_BSTR \"" + deciding + "\": the rule decides, LogStatus is 1"},
+      {"another case", scripted::TextVariant("Super"), false, "SubID is VT_BSTR \"Super\"" + asked},
+      {"an empty string", scripted::TextVariant(""), false, "SubID is VT_BSTR \"\"" + asked},
+      {"a null string", scripted::MakeVariant(VT_BSTR), false, "SubID is VT_BSTR (null)" + asked},
+      {"an integer", scripted::IntegerVariant(1), false, "SubID is VT_I4 1" + asked},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    scripted::ClearedVariant subId(row.subId);
+    const bool decided = tarvolin::IsPrivilegedSubId(subId.value);
+    EXPECT_EQ(decided, row.decides);
+    EXPECT_EQ(LogStatusRuleDetail(DescribeVariant(subId.value), decided), row.detail);
   }
 }
 
@@ -134,17 +177,6 @@ TEST(Explanation, JsonStringsEscapeQuotesBackslashesAndControlCharacters) {
   EXPECT_EQ(JsonString("line\nbreak\ttab\r"), "\"line\\nbreak\\ttab\\r\"");
   EXPECT_EQ(JsonString(std::string("\x01\x1F\x7F", 3)), "\"\\u0001\\u001F\\u007F\"");
   EXPECT_EQ(JsonString("caf\xC3\xA9"), "\"caf\xC3\xA9\"") << "UTF-8 passes as it is";
-}
-
-TEST(Explanation, HresultsAreEightHexDigitsWithTheNameWhereOneIsKnown) {
-  EXPECT_EQ(HresultText(0x80020009u), "0x80020009");
-  EXPECT_EQ(HresultText(1u), "0x00000001");
-  EXPECT_STREQ(HresultName(0x80020009u), "DISP_E_EXCEPTION");
-  EXPECT_STREQ(HresultName(0x80040154u), "REGDB_E_CLASSNOTREG");
-  EXPECT_STREQ(HresultName(0x800401F3u), "CO_E_CLASSSTRING");
-  EXPECT_STREQ(HresultName(1u), "S_FALSE");
-  EXPECT_STREQ(HresultName(0u), "") << "S_OK is never shown as a result";
-  EXPECT_STREQ(HresultName(0x80041234u), "");
 }
 
 }  // namespace

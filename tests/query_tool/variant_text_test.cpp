@@ -33,6 +33,8 @@ TEST(VariantText, ScalarsAndErrors) {
       {error, "VT_ERROR 0x80020008"},
       {boolean, "VT_BOOL true"},
       {nullObject, "VT_DISPATCH (null)"},
+      // A type the text doesn't show: its tag, as the VARTYPE number (VT_DATE is 7).
+      {Tagged(7), "VT 7 (not shown)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DescribeVariant(c.value), c.text);

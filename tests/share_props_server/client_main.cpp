@@ -15,6 +15,7 @@
 #include <string>
 
 #include "client_checks.h"
+#include "error_text/error_text.h"
 #include "test_report.h"
 
 namespace share_props_test {
@@ -23,7 +24,8 @@ namespace {
 void RunContract() {
   HRESULT created = E_FAIL;
   IDispatch* store = CreateStore(&created);
-  if (!Check(store != nullptr, "the object is created by ProgID: " + Hex(created))) {
+  if (!Check(store != nullptr,
+             "the object is created by ProgID: " + tarvolin::ErrorText(created))) {
     return;
   }
   CheckRoundTrips(store);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client_checks.h"
+#include "error_text/error_text.h"
 #include "counted_object.h"
 #include "dispatch_call.h"
 #include "tools/query/variant_text.h"
@@ -21,7 +22,8 @@ using share_props::kSetPropertyId;
 void ExpectProperty(IDispatch* store, const Value& processId, const std::wstring& name,
                     const Value& expected, const std::string& what) {
   const CallOutcome got = GetProperty(store, processId, Text(name));
-  Check(got.result == S_OK, what + ": GetProperty answers S_OK, not " + Hex(got.result));
+  Check(got.result == S_OK,
+        what + ": GetProperty answers S_OK, not " + tarvolin::ErrorText(got.result));
   Check(SameValue(got.answer.Get(), expected.Get()),
         what + ": expected " + tarvolin::query::DescribeVariant(expected.Get()) + ", got " +
             tarvolin::query::DescribeVariant(got.answer.Get()));
@@ -30,7 +32,8 @@ void ExpectProperty(IDispatch* store, const Value& processId, const std::wstring
 void ExpectSet(IDispatch* store, const Value& processId, const std::wstring& name,
                const Value& value, const std::string& what) {
   const CallOutcome set = SetProperty(store, processId, Text(name), value);
-  Check(set.result == S_OK, what + ": SetProperty answers S_OK, not " + Hex(set.result));
+  Check(set.result == S_OK,
+        what + ": SetProperty answers S_OK, not " + tarvolin::ErrorText(set.result));
   Check(set.answer.Type() == VT_EMPTY, what + ": SetProperty answers VT_EMPTY");
 }
 
@@ -91,7 +94,8 @@ void CheckRoundTrips(IDispatch* store) {
   ExpectProperty(store, process, L"Region", Empty(), "VT_EMPTY removes the property");
 
   const CallOutcome cleared = ClearProperties(store, process);
-  Check(cleared.result == S_OK, "ClearProperties answers S_OK, not " + Hex(cleared.result));
+  Check(cleared.result == S_OK,
+        "ClearProperties answers S_OK, not " + tarvolin::ErrorText(cleared.result));
   for (const Case& c : cases) {
     ExpectProperty(store, process, c.name, Empty(), std::string("cleared: ") + c.what);
   }
@@ -129,7 +133,7 @@ void CheckArgumentsByReference(IDispatch* store) {
   const CallOutcome set = Call(store, kSetPropertyId, DISPATCH_METHOD,
                                {RefToInteger(&processId), RefToText(&name), RefTo(&valueVariable)});
   Check(set.result == S_OK,
-        "SetProperty with arguments by reference: S_OK, not " + Hex(set.result));
+        "SetProperty with arguments by reference: S_OK, not " + tarvolin::ErrorText(set.result));
   Check(name != nullptr && std::wstring(name) == L"ByRef",
         "an argument passed by reference comes back unchanged");
 
@@ -164,8 +168,9 @@ void CheckMemberNames(IDispatch* store) {
     HRESULT result = E_FAIL;
     const DISPID id = IdOf(store, c.name, &result);
     Check(result == c.result && id == c.id,
-          "GetIDsOfNames(\"" + Narrow(c.name) + "\"): expected " + Hex(c.result) + " / " +
-              std::to_string(c.id) + ", got " + Hex(result) + " / " + std::to_string(id));
+          "GetIDsOfNames(\"" + Narrow(c.name) + "\"): expected " + tarvolin::ErrorText(c.result) +
+              " / " + std::to_string(c.id) + ", got " + tarvolin::ErrorText(result) + " / " +
+              std::to_string(id));
   }
 
   // No parameter has a name to ask for.
@@ -175,7 +180,7 @@ void CheckMemberNames(IDispatch* store) {
   Check(named == DISP_E_UNKNOWNNAME && ids[0] == kSetPropertyId && ids[1] == DISPID_UNKNOWN,
         "GetIDsOfNames with a parameter name: DISP_E_UNKNOWNNAME, the member's id, "
         "DISPID_UNKNOWN for the parameter; got " +
-            Hex(named));
+            tarvolin::ErrorText(named));
 
   UINT typeInfoCount = 99;
   Check(store->GetTypeInfoCount(&typeInfoCount) == S_OK && typeInfoCount == 0,
@@ -186,7 +191,8 @@ void CheckMemberNames(IDispatch* store) {
     const CallOutcome got =
         Call(store, kGetPropertyId, flags, {Integer(1005).Get(), Text(L"Read").Get()});
     Check(got.result == S_OK && SameValue(got.answer.Get(), Text(L"as property").Get()),
-          "GetProperty called with flags " + std::to_string(flags) + ": " + Hex(got.result));
+          "GetProperty called with flags " + std::to_string(flags) + ": " +
+              tarvolin::ErrorText(got.result));
   }
   ClearProperties(store, Integer(1005));
 }
@@ -389,8 +395,8 @@ void CheckRefusedCalls(IDispatch* store) {
     }
     const CallOutcome outcome = Call(store, c.member, c.flags, arguments, c.namedIds);
     const std::string what = c.what;
-    Check(outcome.result == c.expected,
-          what + ": expected " + Hex(c.expected) + ", got " + Hex(outcome.result));
+    Check(outcome.result == c.expected, what + ": expected " + tarvolin::ErrorText(c.expected) +
+                                            ", got " + tarvolin::ErrorText(outcome.result));
     if (c.argumentError != kNoIndex) {
       Check(outcome.argumentError == c.argumentError,
             what + ": puArgErr " + std::to_string(c.argumentError) + ", got " +

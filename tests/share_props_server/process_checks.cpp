@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client_checks.h"
+#include "error_text/error_text.h"
 #include "dispatch_call.h"
 #include "tools/query/variant_text.h"
 #include "share_props_identity.h"
@@ -122,11 +123,11 @@ void CheckServerProcess(const std::wstring& clientPath) {
   Check(NoServerWithin(kServerExitTimeoutMs), "no server runs before the first client");
   HRESULT created = E_FAIL;
   IDispatch* first = CreateStore(&created);
-  if (!Check(first != nullptr, "the first object is created: " + Hex(created))) {
+  if (!Check(first != nullptr, "the first object is created: " + tarvolin::ErrorText(created))) {
     return;
   }
   IDispatch* second = CreateStore(&created);
-  if (!Check(second != nullptr, "the second object is created: " + Hex(created))) {
+  if (!Check(second != nullptr, "the second object is created: " + tarvolin::ErrorText(created))) {
     first->Release();
     return;
   }
@@ -157,7 +158,8 @@ void CheckServerProcess(const std::wstring& clientPath) {
 
   // The properties lived with that server; a new client meets a new, empty store.
   IDispatch* again = CreateStore(&created);
-  if (Check(again != nullptr, "an object is created after the server ended: " + Hex(created))) {
+  if (Check(again != nullptr,
+            "an object is created after the server ended: " + tarvolin::ErrorText(created))) {
     server = OpenTheServer("after a restart");
     const CallOutcome gone = Ask(again, kFromFirst);
     Check(gone.result == S_OK && gone.answer.Type() == VT_EMPTY,

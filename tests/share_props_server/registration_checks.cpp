@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client_checks.h"
+#include "error_text/error_text.h"
 #include "dispatch_call.h"
 #include "share_props_identity.h"
 #include "test_report.h"
@@ -112,10 +113,10 @@ void CheckMachineUnregistration(const std::wstring& serverPath) {
   ExpectUnregistered(HKEY_LOCAL_MACHINE, "after /UnregServer /Machine");
   CLSID classId;
   const HRESULT resolved = CLSIDFromProgID(kProgId, &classId);
-  Check(resolved != S_OK, "the ProgID no longer resolves: " + Hex(resolved));
+  Check(resolved != S_OK, "the ProgID no longer resolves: " + tarvolin::ErrorText(resolved));
   HRESULT created = S_OK;
   IDispatch* store = CreateStore(&created);
-  Check(store == nullptr, "creation by ProgID fails: " + Hex(created));
+  Check(store == nullptr, "creation by ProgID fails: " + tarvolin::ErrorText(created));
   if (store != nullptr) {
     store->Release();
   }

@@ -22,10 +22,4 @@ inline bool Check(bool passed, const std::string& what) {
   return passed;
 }
 
-inline std::string Hex(long value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(value));
-  return text;
-}
-
 }  // namespace share_props_test

@@ -91,8 +91,8 @@ class Rendezvous {
   int waiting_;
 };
 
-// What a thread asks in turn. Half the threads run in a process whose SubID is "super", the
-// other half in one whose SubID only differs in case; each half shares one component script.
+// What a thread asks in turn. Half the threads run in a process whose SubID decides LogStatus,
+// the other half in one whose SubID only differs in case; each half shares one component script.
 struct Ask {
   const LookupCase* lookupCase;
   const LookupCase* whenNotSuper;  // the LogStatus answer differs by SubID

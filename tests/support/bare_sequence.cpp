@@ -8,7 +8,6 @@ namespace bare {
 namespace {
 
 constexpr DWORD kAnyServer = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
-constexpr OLECHAR kSuper[] = WIDE("super");
 
 // The name as the component must receive it: a BSTR widened through the ANSI code page; a
 // null name stays a null string.
@@ -46,10 +45,10 @@ bool Ask(IDispatch* component, DWORD processId, BSTR name, VARIANT* answer) {
                            nullptr, nullptr) == S_OK;
 }
 
-bool IsSuper(const VARIANT& subId) {
-  constexpr UINT kBytes = sizeof(kSuper) - sizeof(OLECHAR);
+bool IsPrivilegedSubId(const VARIANT& subId) {
+  constexpr UINT kBytes = sizeof(tarvolin::kPrivilegedSubId) - sizeof(OLECHAR);
   return subId.vt == VT_BSTR && SysStringByteLen(subId.bstrVal) == kBytes &&
-         std::memcmp(subId.bstrVal, kSuper, kBytes) == 0;
+         std::memcmp(subId.bstrVal, tarvolin::kPrivilegedSubId, kBytes) == 0;
 }
 
 bool IsUsable(const VARIANT& answer) {
@@ -80,7 +79,7 @@ VARIANT LookUp(const char* name, const VARIANT& defaultValue) {
       BSTR subIdName = SysAllocString(WIDE("SubID"));
       asked = Ask(component, processId, subIdName, &answer);
       SysFreeString(subIdName);
-      if (asked && IsSuper(answer)) {
+      if (asked && IsPrivilegedSubId(answer)) {
         component->Release();
         VariantClear(&answer);
         answer.vt = VT_I4;

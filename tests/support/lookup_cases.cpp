@@ -1,5 +1,6 @@
 #include "tests/support/lookup_cases.h"
 
+#include "lookup/share_props_names.h"
 #include "tests/support/test_values.h"
 #include "tools/query/variant_text.h"
 
@@ -27,7 +28,8 @@ const LookupCase kLogStatusDecided{"LogStatusDecided",
                                    nullptr,
                                    true,
                                    [](Script& s) {
-                                     s.Answer(WIDE("SubID"), Value::Text(WIDE("super")));
+                                     s.Answer(WIDE("SubID"),
+                                              Value::Text(tarvolin::kPrivilegedSubId));
                                      s.Answer(WIDE("LogStatus"), Value::Integer(7));
                                    },
                                    "VT_I4 1"};

@@ -17,7 +17,9 @@ struct LookupCase {
 };
 
 // A string answer; an empty answer with a string default; "LogStatus" in a process whose
-// SubID is "super"; GetProperty failing with DISP_E_EXCEPTION; the ProgID not registered.
+// SubID decides it (the library's own kPrivilegedSubId: these cases measure and stress the
+// library, the LogStatus table checks the value); GetProperty failing with DISP_E_EXCEPTION; the
+// ProgID not registered.
 extern const LookupCase kStringAnswer;
 extern const LookupCase kEmptyAnswer;
 extern const LookupCase kLogStatusDecided;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "automation/owned_variant.h"
+#include "error_text/error_text.h"
 #include "lookup/observed_lookup.h"
 #include "tools/query/variant_text.h"
 
@@ -28,24 +29,6 @@ std::string GuidText(const CLSID& clsid) {
   WCHAR text[64] = L"";
   StringFromGUID2(clsid, text, 64);
   return Utf8(text);
-}
-
-std::string FormatSystemText(DWORD code) {
-  WCHAR text[1024];
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                     text, static_cast<DWORD>(sizeof text / sizeof text[0]), nullptr);
-  std::wstring message(text, length);
-  // One line: line breaks become spaces, and none at the end.
-  for (WCHAR& c : message) {
-    if (c == L'\r' || c == L'\n') {
-      c = L' ';
-    }
-  }
-  while (!message.empty() && (message.back() == L' ' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  return Utf8(message);
 }
 
 // A class's registration in one hive, as COM would read it.
@@ -279,9 +262,7 @@ class Recorder {
   void LogStatusRule(const VARIANT& subId, bool decided) noexcept {
     ExplainStep step;
     step.what = "logstatus-rule";
-    step.detail = "SubID is " + DescribeVariant(subId) +
-                  (decided ? ": the rule decides, LogStatus is 1"
-                           : ": not \"super\", so LogStatus is asked like any property");
+    step.detail = LogStatusRuleDetail(DescribeVariant(subId), decided);
     step.fields.push_back(StepField::Text("subId", DescribeVariant(subId)));
     step.fields.push_back(StepField::Flag("decided", decided));
     decided_ = decided;
@@ -324,10 +305,7 @@ std::string SystemMessage(HRESULT result) {
   if (SUCCEEDED(result)) {
     return result == S_OK ? std::string() : "a success code, but not S_OK, which the lookup takes";
   }
-  std::string text = FormatSystemText(static_cast<DWORD>(result));
-  if (text.empty() && HRESULT_FACILITY(result) == FACILITY_WIN32) {
-    text = FormatSystemText(HRESULT_CODE(result));
-  }
+  const std::string text = PlatformText(static_cast<std::uint32_t>(result));
   return text.empty() ? "the platform has no text for it" : text;
 }
 

@@ -13,8 +13,8 @@ namespace tarvolin::query {
 // Everything but dllAnswer, which the caller fills in from the module's own export.
 Explanation ExplainLookup(const std::string& name, const VARIANT& defaultValue);
 
-// The platform's message text for result, on one line, in UTF-8 (FormatMessageW, from the
-// system). A success code other than S_OK gets words of our own: the lookup takes only S_OK.
+// The step's message for result: the platform's text (PlatformText), or words of our own where
+// it has none, and for a success code other than S_OK, which the lookup doesn't take.
 std::string SystemMessage(HRESULT result);
 
 }  // namespace tarvolin::query

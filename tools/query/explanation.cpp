@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "error_text/error_text.h"
+#include "lookup/share_props_names.h"
+
 namespace tarvolin::query {
 
 StepField StepField::Text(std::string key, std::string text) {
@@ -56,7 +59,7 @@ std::string RuleText(const Explanation& explanation) {
     case AnswerRule::kAnswer:
       return "the component's answer";
     case AnswerRule::kLogStatusRule:
-      return "the LogStatus rule: the SubID is \"super\"";
+      return std::string("the LogStatus rule: the SubID is \"") + kPrivilegedSubIdText + "\"";
     case AnswerRule::kDefaultForEmpty:
       return "the default, for an empty answer";
     case AnswerRule::kDefaultAfterFailure:
@@ -67,47 +70,11 @@ std::string RuleText(const Explanation& explanation) {
                      : "the default, after the failure at step " + std::to_string(failed);
 }
 
-std::string HresultText(std::uint32_t result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(result));
-  return text;
-}
-
-const char* HresultName(std::uint32_t result) {
-  struct Named {
-    std::uint32_t result;
-    const char* name;
-  };
-  static const Named kNames[] = {
-      {0x00000001, "S_FALSE"},
-      {0x80004001, "E_NOTIMPL"},
-      {0x80004002, "E_NOINTERFACE"},
-      {0x80004003, "E_POINTER"},
-      {0x80004005, "E_FAIL"},
-      {0x8000FFFF, "E_UNEXPECTED"},
-      {0x80070005, "E_ACCESSDENIED"},
-      {0x8007000E, "E_OUTOFMEMORY"},
-      {0x80070057, "E_INVALIDARG"},
-      {0x80040111, "CLASS_E_CLASSNOTAVAILABLE"},
-      {0x80040154, "REGDB_E_CLASSNOTREG"},
-      {0x800401F0, "CO_E_NOTINITIALIZED"},
-      {0x800401F3, "CO_E_CLASSSTRING"},
-      {0x80080005, "CO_E_SERVER_EXEC_FAILURE"},
-      {0x80010105, "RPC_E_SERVERFAULT"},
-      {0x800706BA, "RPC_S_SERVER_UNAVAILABLE"},
-      {0x80020003, "DISP_E_MEMBERNOTFOUND"},
-      {0x80020005, "DISP_E_TYPEMISMATCH"},
-      {0x80020006, "DISP_E_UNKNOWNNAME"},
-      {0x80020009, "DISP_E_EXCEPTION"},
-      {0x8002000E, "DISP_E_BADPARAMCOUNT"},
-      {0xC0000005, "EXCEPTION_ACCESS_VIOLATION"},
-  };
-  for (const Named& named : kNames) {
-    if (named.result == result) {
-      return named.name;
-    }
-  }
-  return "";
+std::string LogStatusRuleDetail(const std::string& subIdShown, bool decided) {
+  return "SubID is " + subIdShown +
+         (decided ? std::string(": the rule decides, LogStatus is 1")
+                  : std::string(": not \"") + kPrivilegedSubIdText +
+                        "\", so LogStatus is asked like any property");
 }
 
 std::string FormatExplanationText(const Explanation& explanation) {
@@ -120,14 +87,7 @@ std::string FormatExplanationText(const Explanation& explanation) {
     std::snprintf(prefix, sizeof prefix, "%2zu. ", ++number);
     out += prefix + step.what + ": " + step.detail;
     if (step.hasResult && (step.failed || step.result != 0)) {
-      out += " -> " + HresultText(step.result);
-      const std::string name = HresultName(step.result);
-      if (!name.empty()) {
-        out += " " + name;
-      }
-      if (!step.message.empty()) {
-        out += " (" + step.message + ")";
-      }
+      out += " -> " + ErrorText(step.result, step.message);
     }
     if (step.failed) {
       out += " [failed]";
@@ -203,8 +163,8 @@ std::string FormatExplanationJson(const Explanation& explanation) {
            ",\"detail\":" + JsonString(step.detail) +
            ",\"failed\":" + (step.failed ? "true" : "false");
     if (step.hasResult) {
-      out += ",\"hresult\":" + JsonString(HresultText(step.result)) +
-             ",\"hresultName\":" + JsonString(HresultName(step.result)) +
+      out += ",\"hresult\":" + JsonString(ErrorHex(step.result)) +
+             ",\"hresultName\":" + JsonString(ErrorName(step.result)) +
              ",\"message\":" + JsonString(step.message);
     }
     for (const StepField& field : step.fields) {

@@ -37,7 +37,7 @@ struct ExplainStep {
 // Which rule produced the final answer.
 enum class AnswerRule {
   kAnswer,               // the component's answer itself
-  kLogStatusRule,        // 1, because the SubID is "super"
+  kLogStatusRule,        // 1, because the SubID is the privileged one
   kDefaultForEmpty,      // the default, for an empty answer
   kDefaultAfterFailure,  // the default, after the failed step
 };
@@ -60,11 +60,9 @@ std::size_t FailedStep(const Explanation& explanation);
 const char* RuleKey(AnswerRule rule);
 std::string RuleText(const Explanation& explanation);
 
-// "0x80040154".
-std::string HresultText(std::uint32_t result);
-// The symbolic name of a result a lookup commonly meets ("REGDB_E_CLASSNOTREG"), or "" for
-// others: the platform's text is not always there (Wine has none for most COM results).
-const char* HresultName(std::uint32_t result);
+// The LogStatus rule's step for people: the SubID as DescribeVariant shows it, and whether it
+// decided. Both this and RuleText name the SubID that decides from the library's own constant.
+std::string LogStatusRuleDetail(const std::string& subIdShown, bool decided);
 
 // One numbered line per step, then the answer and the module's.
 std::string FormatExplanationText(const Explanation& explanation);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "automation/owned_variant.h"
+#include "error_text/error_text.h"
 #include "platform_api.h"
 #include "tools/query/explain.h"
 #include "tools/query/explanation.h"
@@ -51,8 +52,8 @@ int main(int argc, char** argv) {
   const std::string dllPath = options.dllPath.empty() ? DllBesideThisTool() : options.dllPath;
   HMODULE module = LoadLibraryExA(dllPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
-    std::fprintf(stderr, "tarvolin-query: cannot load %s (error %lu)\n", dllPath.c_str(),
-                 GetLastError());
+    std::fprintf(stderr, "tarvolin-query: cannot load %s: %s\n", dllPath.c_str(),
+                 tarvolin::ErrorText(HRESULT_FROM_WIN32(GetLastError())).c_str());
     return kDllNotLoaded;
   }
   const auto getConnectionProperty = reinterpret_cast<GetConnectionPropertyFunction>(
@@ -67,8 +68,8 @@ int main(int argc, char** argv) {
   // A host initialises COM on its calling thread before it asks; so does this one.
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(initialised)) {
-    std::fprintf(stderr, "tarvolin-query: COM initialisation failed (0x%08lX)\n",
-                 static_cast<unsigned long>(initialised));
+    std::fprintf(stderr, "tarvolin-query: COM initialisation failed: %s\n",
+                 tarvolin::ErrorText(initialised).c_str());
     FreeLibrary(module);
     return kNoCom;
   }

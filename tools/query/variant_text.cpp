@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "error_text/error_text.h"
+
 namespace tarvolin::query {
 namespace {
 
@@ -41,12 +43,6 @@ std::string Quote(const std::string& text) {
     }
   }
   return quoted + "\"";
-}
-
-std::string Hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-  return text;
 }
 
 }  // namespace
@@ -89,13 +85,13 @@ std::string DescribeVariant(const VARIANT& value) {
     case VT_BSTR:
       return value.bstrVal ? "VT_BSTR " + Quote(ToUtf8(value.bstrVal)) : "VT_BSTR (null)";
     case VT_ERROR:
-      return "VT_ERROR " + Hex32(static_cast<std::uint32_t>(value.scode));
+      return "VT_ERROR " + ErrorHex(static_cast<std::uint32_t>(value.scode));
     case VT_DISPATCH:
       return value.pdispVal ? "VT_DISPATCH (object)" : "VT_DISPATCH (null)";
     case VT_UNKNOWN:
       return value.punkVal ? "VT_UNKNOWN (object)" : "VT_UNKNOWN (null)";
     default:
-      return "VT " + Hex32(value.vt) + " (not shown)";
+      return "VT " + std::to_string(value.vt) + " (not shown)";
   }
 }
 

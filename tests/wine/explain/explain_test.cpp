@@ -15,6 +15,7 @@
 
 #include "lookup/share_props_names.h"
 #include "platform_api.h"
+#include "tests/lookup/log_status_table.h"
 #include "tests/lookup/lookup_environment.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
@@ -251,7 +252,7 @@ std::vector<ExplainRow> Rows() {
       {"the LogStatus rule decides",
        "LogStatus",
        [](Script& s) {
-         s.Answer(WIDE("SubID"), Value::Text(WIDE("super")));
+         s.Answer(WIDE("SubID"), Value::Text(lookup_test::kDecidingSubId));
          s.Answer(WIDE("LogStatus"), Value::Integer(7));
        },
        {},
@@ -262,7 +263,8 @@ std::vector<ExplainRow> Rows() {
        "VT_I4 1",
        [](const Explanation& e) {
          EXPECT_EQ(TextField(e, "call", "property"), "SubID");
-         EXPECT_EQ(TextField(e, "logstatus-rule", "subId"), "VT_BSTR \"super\"");
+         EXPECT_EQ(TextField(e, "logstatus-rule", "subId"),
+                   std::string("VT_BSTR \"") + lookup_test::kDecidingSubIdText + "\"");
          EXPECT_TRUE(FlagField(e, "logstatus-rule", "decided"));
        }},
       {"the LogStatus rule doesn't decide",

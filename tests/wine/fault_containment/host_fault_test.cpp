@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform_api.h"
+#include "tests/lookup/log_status_table.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
 #include "tests/wine/host/host_modules.h"
@@ -107,10 +108,10 @@ class HostFaultTest : public ServerFixture, public testing::WithParamInterface<F
     ServerFixture::SetUp();
     script_->Answer(WIDE("Region"), Value::Text(WIDE("eu-west")));
     script_->Answer(WIDE("LogStatus"), Value::Text(WIDE("verbose")));
-    script_->Answer(
-        WIDE("SubID"),
-        Value::Text(std::wcscmp(GetParam().faultingProperty, L"LogStatus") == 0 ? WIDE("plain")
-                                                                                : WIDE("super")));
+    script_->Answer(WIDE("SubID"),
+                    Value::Text(std::wcscmp(GetParam().faultingProperty, L"LogStatus") == 0
+                                    ? WIDE("plain")
+                                    : lookup_test::kDecidingSubId));
   }
 };
 
