@@ -1,26 +1,10 @@
-// A tiny report for the server's client-side checks: each failed check prints what was
-// expected, and the program's exit code says whether any failed.
+// How the server's client-side checks show an HRESULT in their failure messages.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
 namespace share_props_test {
-
-inline int& FailureCount() {
-  static int failures = 0;
-  return failures;
-}
-
-// Records one check; what says which case and what was expected.
-inline bool Check(bool passed, const std::string& what) {
-  if (!passed) {
-    ++FailureCount();
-    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-    std::fflush(stderr);
-  }
-  return passed;
-}
 
 inline std::string Hex(long value) {
   char text[16];
