@@ -10,11 +10,14 @@
 // N calls and the library's additions in N batches (default 200, 0: none); --control puts the
 // bare sequence on both sides, so that the ratios show what the method itself gives for two
 // equal sides on this machine.
-// soak: threads against ShareProps.exe (soak.cpp), 2 threads of 10,000 calls by default.
+// soak: threads against ShareProps.exe (soak.cpp), 2 threads of 10,000 calls by default; its
+// checks are a GoogleTest test, which takes GoogleTest's options too (--gtest_output=...).
 //
 // scripts/run-wine-bench.sh and scripts/run-wine-soak.sh make the prefix ready and run it.
 // Exit code 0 when every answer was right and everything handed out came back, 1 when not, 2
-// when the run can't start.
+// when the comparison can't start or the command line is wrong.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -101,6 +104,7 @@ VARIANT LibraryLookUp(const char* name, const VARIANT& defaultValue) {
 }  // namespace wine_bench
 
 int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
   wine_bench::Options options;
   if (!wine_bench::ParseOptions(argc, argv, &options)) {
     std::fputs(wine_bench::kUsage, stderr);
@@ -115,8 +119,12 @@ int main(int argc, char** argv) {
   }
   int exitCode = 2;
   if (wine_bench::LoadTarvolin()) {
-    exitCode = options.soak ? wine_bench::RunSoak(options.threads, options.calls)
-                            : wine_bench::RunComparison(options.compare);
+    if (options.soak) {
+      wine_bench::RegisterSoak(options.threads, options.calls);
+      exitCode = RUN_ALL_TESTS();
+    } else {
+      exitCode = wine_bench::RunComparison(options.compare);
+    }
   }
   CoUninitialize();
   return exitCode;

@@ -3,7 +3,10 @@
 // in turn), ask the server's properties of this process over and over, and every answer must
 // be right. Afterwards the server must still be the one that started (its properties intact),
 // and it must end once this process lets go of its provider object: a reference leaked by
-// any call would keep it running.
+// any call would keep it running. The checks are a GoogleTest test, WineSoak.<...>, so that a
+// failure reads as every test's does; the figures are printed beside them.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -94,20 +97,10 @@ std::vector<double> WatchMemory(int threadCount, long totalCalls) {
   return samples;
 }
 
-bool Check(bool held, const std::string& what) {
-  std::printf("%s %s\n", held ? "ok  " : "FAIL", what.c_str());
-  return held;
-}
-
-}  // namespace
-
-int RunSoak(int threadCount, long callsPerThread) {
+void SoakAndCheck(int threadCount, long callsPerThread) {
   std::string problem;
   ReferenceServer server;
-  if (!server.Start(&problem)) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
-    return 2;
-  }
+  ASSERT_TRUE(server.Start(&problem)) << problem;
 
   std::printf("%d threads x %ld calls against ShareProps.exe (process %lu), cases in turn:",
               threadCount, callsPerThread, static_cast<unsigned long>(server.ProcessId()));
@@ -131,7 +124,6 @@ int RunSoak(int threadCount, long callsPerThread) {
   }
   const double seconds = (NowMicroseconds() - start) / 1e6;
 
-  bool held = true;
   long totalCalls = 0;
   for (std::size_t t = 0; t < reports.size(); ++t) {
     const ThreadReport& report = reports[t];
@@ -140,26 +132,46 @@ int RunSoak(int threadCount, long callsPerThread) {
     std::snprintf(line, sizeof line, "thread %zu (%s): %ld calls, %ld wrong, %.1f s, %.0f calls/s",
                   t + 1, report.apartment, report.calls, report.wrong, report.seconds,
                   report.seconds > 0 ? report.calls / report.seconds : 0.0);
-    held &= Check(report.comReady && report.calls == callsPerThread && report.wrong == 0,
-                  std::string(line) + (report.comReady ? "" : ": COM didn't initialise") +
-                      (report.firstWrong.empty() ? "" : "; first wrong: " + report.firstWrong));
+    std::printf("     %s\n", line);
+    EXPECT_TRUE(report.comReady && report.calls == callsPerThread && report.wrong == 0)
+        << line << (report.comReady ? "" : ": COM didn't initialise")
+        << (report.firstWrong.empty() ? "" : "; first wrong: " + report.firstWrong);
   }
   std::printf("     all: %ld calls in %.1f s, %.0f calls/s\n", totalCalls, seconds,
               totalCalls / seconds);
   std::printf("     private memory after 10%% / 50%% / all of the calls: %.2f / %.2f / %.2f MB\n",
               memory[0], memory[1], memory[2]);
-  held &= Check(server.Finish(&problem) && server.StoreIntact(),
-                "one server answered every call; this process's properties are still there");
+  std::fflush(stdout);
+  EXPECT_TRUE(server.Finish(&problem) && server.StoreIntact())
+      << "one server answered every call; this process's properties are still there: " << problem;
   const double endedAfter = server.LetGo();
-  const bool ended = endedAfter >= 0;
-  char line[160];
-  std::snprintf(line, sizeof line,
-                "the server ended %.1f s after this process let go of its provider object",
+  EXPECT_GE(endedAfter, 0)
+      << "the server still runs after the last client let go: a reference leaked";
+  if (endedAfter >= 0) {
+    std::printf("     the server ended %.1f s after this process let go of its provider object\n",
                 endedAfter);
-  held &= Check(ended, ended ? std::string(line)
-                             : "the server still runs after the last client let go: a "
-                               "reference leaked");
-  return held ? 0 : 1;
+  }
+}
+
+// The soak as a test of its own, with the run's figures.
+class WineSoak : public testing::Test {
+ public:
+  WineSoak(int threadCount, long callsPerThread)
+      : threadCount_(threadCount), callsPerThread_(callsPerThread) {}
+  void TestBody() override { SoakAndCheck(threadCount_, callsPerThread_); }
+
+ private:
+  const int threadCount_;
+  const long callsPerThread_;
+};
+
+}  // namespace
+
+void RegisterSoak(int threadCount, long callsPerThread) {
+  const std::string name = std::to_string(threadCount) + "ThreadsOf" +
+                           std::to_string(callsPerThread) + "CallsAgainstTheReferenceServer";
+  testing::RegisterTest("WineSoak", name.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                        [=]() -> WineSoak* { return new WineSoak(threadCount, callsPerThread); });
 }
 
 }  // namespace wine_bench

@@ -21,9 +21,10 @@ struct CompareOptions {
 // of one lookup goes (compare.cpp). The calling thread is in a single-threaded apartment.
 int RunComparison(const CompareOptions& options);
 
-// Threads asking ShareProps.exe through the library (soak.cpp). The calling thread is in the
-// multithreaded apartment; each soaking thread initialises COM for itself.
-int RunSoak(int threadCount, long callsPerThread);
+// Threads asking ShareProps.exe through the library (soak.cpp), registered as a GoogleTest
+// test for RUN_ALL_TESTS. The calling thread is in the multithreaded apartment; each soaking
+// thread initialises COM for itself.
+void RegisterSoak(int threadCount, long callsPerThread);
 
 // One way of answering a lookup; the result is the caller's (VariantClear it).
 using LookUpFunction = VARIANT (*)(const char* name, const VARIANT& defaultValue);

@@ -1,15 +1,20 @@
 // Tarvolin.DLL across processes: this program provides properties through the ShareProps
 // server for another process's ID, and that process (tarvolin-query, a host that loads the
-// DLL) is answered through the server. Run under Wine with the server registered.
+// DLL) is answered through the server. Run under Wine with the server registered. Each case
+// is a GoogleTest test (CrossProcess.<title>).
 //
-//   end_to_end_test HOST_PATH
+//   end_to_end_test [GTEST OPTIONS] HOST_PATH
 //
-// Exit code 0 when every check passed, 1 when one failed, 2 when the test can't run.
+// Exit code 0 when every test passed, 1 when one failed, 2 for a bad command line.
+#include <gtest/gtest.h>
+
 #include <windows.h>
 #include <objbase.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo/host_cases.h"
@@ -18,6 +23,7 @@
 #include "demo/share_props_client.h"
 #include "error_text/error_text.h"
 #include "tests/lookup/log_status_table.h"
+#include "tests/support/row_names.h"
 
 namespace tarvolin::demo {
 namespace {
@@ -46,14 +52,6 @@ std::vector<ProvidedProperty> Decoys() {
           P::Text(L"SubID", lookup_test::kDecidingSubId), P::Integer(L"LogStatus", 9)};
 }
 
-int failures = 0;
-
-void Report(bool passed, const std::string& what) {
-  std::printf("%s %s\n", passed ? "ok  " : "FAIL", what.c_str());
-  std::fflush(stdout);
-  failures += passed ? 0 : 1;
-}
-
 // Nothing of the host is left in the store once its run is over.
 bool HostPropertiesGone(SharePropsClient& store, DWORD hostId, const HostCase& testCase,
                         std::string* left) {
@@ -74,61 +72,88 @@ bool HostPropertiesGone(SharePropsClient& store, DWORD hostId, const HostCase& t
 void RunCase(SharePropsClient& store, const std::wstring& hostPath, const HostCase& testCase) {
   const ProvidedHostRun run = RunHostWithProperties(store, HostCommandLine(hostPath, testCase),
                                                     testCase.provided, kHostTimeoutMs);
-  if (!run.error.empty()) {
-    Report(false, std::string(testCase.title) + ": " + run.error);
-    return;
-  }
+  ASSERT_TRUE(run.error.empty()) << testCase.title << ": " << run.error;
   const std::string answer = TrimmedLine(run.host.output);
   const bool answered = run.host.finished && run.host.exitCode == 0;
-  Report(answered && answer == testCase.expected,
-         std::string(testCase.title) + ": " + answer +
-             (answered ? "" : " (host ended with " + std::to_string(run.host.exitCode) + ")") +
-             (answer == testCase.expected ? "" : ", expected " + std::string(testCase.expected)));
+  EXPECT_TRUE(answered && answer == testCase.expected)
+      << testCase.title << ": " << answer
+      << (answered ? "" : " (host ended with " + std::to_string(run.host.exitCode) + ")")
+      << (answer == testCase.expected ? "" : ", expected " + std::string(testCase.expected));
   std::string left;
-  Report(run.cleared == S_OK && HostPropertiesGone(store, run.hostId, testCase, &left),
-         std::string("  and its properties are cleared afterwards") +
-             (run.cleared == S_OK ? "" : ": ClearProperties gave " + ErrorText(run.cleared)) +
-             (left.empty() ? "" : ": " + left + " is still there"));
+  EXPECT_TRUE(run.cleared == S_OK && HostPropertiesGone(store, run.hostId, testCase, &left))
+      << "its properties are cleared afterwards"
+      << (run.cleared == S_OK ? "" : ": ClearProperties gave " + ErrorText(run.cleared))
+      << (left.empty() ? "" : ": " + left + " is still there");
 }
 
-int Run(const std::wstring& hostPath) {
-  SharePropsClient store;
-  const HRESULT connected = store.Connect();
-  if (connected != S_OK) {
-    std::fprintf(stderr, "can't create %s: %s\n", Narrow(kSharePropsProgId).c_str(),
-                 ErrorText(connected).c_str());
-    return 2;
-  }
-  for (const DWORD decoyId : DecoyProcessIds()) {
-    for (const ProvidedProperty& decoy : Decoys()) {
-      if (store.SetProperty(decoyId, decoy) != S_OK) {
-        std::fprintf(stderr, "can't provide the decoy %s\n", decoy.Describe().c_str());
-        return 2;
+// One case against the store, which every case shares with the decoys in it.
+class CrossProcess : public testing::Test {
+ public:
+  CrossProcess(std::wstring hostPath, HostCase testCase)
+      : hostPath_(std::move(hostPath)), testCase_(std::move(testCase)) {}
+
+  static void SetUpTestSuite() {
+    store_ = new SharePropsClient;
+    const HRESULT connected = store_->Connect();
+    if (connected != S_OK) {
+      problem_ = "can't create " + Narrow(kSharePropsProgId) + ": " + ErrorText(connected);
+      return;
+    }
+    for (const DWORD decoyId : DecoyProcessIds()) {
+      for (const ProvidedProperty& decoy : Decoys()) {
+        if (store_->SetProperty(decoyId, decoy) != S_OK) {
+          problem_ = "can't provide the decoy " + decoy.Describe();
+          return;
+        }
       }
     }
   }
+
+  static void TearDownTestSuite() {
+    for (const DWORD decoyId : DecoyProcessIds()) {
+      store_->ClearProperties(decoyId);
+    }
+    delete store_;
+    store_ = nullptr;
+  }
+
+  void SetUp() override { ASSERT_EQ(problem_, ""); }
+  void TestBody() override { RunCase(*store_, hostPath_, testCase_); }
+
+ private:
+  static SharePropsClient* store_;
+  static std::string problem_;
+  const std::wstring hostPath_;
+  const HostCase testCase_;
+};
+
+SharePropsClient* CrossProcess::store_ = nullptr;
+std::string CrossProcess::problem_;
+
+// The cases' tests, named by their titles.
+void RegisterCases(const std::wstring& hostPath) {
   for (const HostCase& testCase : Cases()) {
-    RunCase(store, hostPath, testCase);
+    testing::RegisterTest("CrossProcess", table_rows::TestName(testCase.title).c_str(), nullptr,
+                          nullptr, __FILE__, __LINE__,
+                          [=]() -> CrossProcess* { return new CrossProcess(hostPath, testCase); });
   }
-  for (const DWORD decoyId : DecoyProcessIds()) {
-    store.ClearProperties(decoyId);
-  }
-  return failures == 0 ? 0 : 1;
 }
 
 }  // namespace
 }  // namespace tarvolin::demo
 
 int wmain(int argc, wchar_t** argv) {
+  testing::InitGoogleTest(&argc, argv);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: end_to_end_test HOST_PATH\n");
+    std::fprintf(stderr, "usage: end_to_end_test [GTEST OPTIONS] HOST_PATH\n");
     return 2;
   }
+  tarvolin::demo::RegisterCases(argv[1]);
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
     std::fprintf(stderr, "COM initialisation failed\n");
     return 2;
   }
-  const int exitCode = tarvolin::demo::Run(argv[1]);
+  const int exitCode = RUN_ALL_TESTS();
   CoUninitialize();
   return exitCode;
 }

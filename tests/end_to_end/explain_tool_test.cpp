@@ -2,16 +2,19 @@
 // server: this program provides properties for the tool's process ID, runs the tool and
 // reads what it printed and how it ended. Run under Wine with the server registered.
 //
-//   explain_tool_test TOOL_PATH OTHER_MODULE_PATH
+//   explain_tool_test [GTEST OPTIONS] TOOL_PATH OTHER_MODULE_PATH
 //
 // OTHER_MODULE_PATH is a module whose GetConnectionProperty answers otherwise than the
-// library (other_answer_module.cpp). Exit code 0 when every check passed, 1 when one failed,
-// 2 when the test can't run.
+// library (other_answer_module.cpp). Each case is a GoogleTest test (ExplainTool.<title>).
+// Exit code 0 when every test passed, 1 when one failed, 2 for a bad command line.
+#include <gtest/gtest.h>
+
 #include <windows.h>
 #include <objbase.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo/host_process.h"
@@ -19,6 +22,7 @@
 #include "demo/share_props_client.h"
 #include "error_text/error_text.h"
 #include "tests/lookup/log_status_table.h"
+#include "tests/support/row_names.h"
 
 namespace tarvolin::demo {
 namespace {
@@ -76,24 +80,13 @@ std::vector<ToolCase> Cases(const std::wstring& otherModule) {
   };
 }
 
-int failures = 0;
-
-void Report(bool passed, const std::string& what) {
-  std::printf("%s %s\n", passed ? "ok  " : "FAIL", what.c_str());
-  std::fflush(stdout);
-  failures += passed ? 0 : 1;
-}
-
 void RunCase(SharePropsClient& store, const std::wstring& toolPath, const ToolCase& testCase) {
   std::wstring line = QuoteArgument(toolPath);
   for (const std::wstring& argument : testCase.arguments) {
     line += L" " + QuoteArgument(argument);
   }
   const ProvidedHostRun run = RunHostWithProperties(store, line, testCase.provided, kToolTimeoutMs);
-  if (!run.error.empty()) {
-    Report(false, std::string(testCase.title) + ": " + run.error);
-    return;
-  }
+  ASSERT_TRUE(run.error.empty()) << testCase.title << ": " << run.error;
   std::string missing;
   for (const std::string& expected : testCase.expected) {
     if (run.host.output.find(expected) == std::string::npos) {
@@ -101,39 +94,67 @@ void RunCase(SharePropsClient& store, const std::wstring& toolPath, const ToolCa
     }
   }
   const bool ended = run.host.finished && run.host.exitCode == testCase.exitCode;
-  Report(ended && missing.empty(),
-         std::string(testCase.title) +
-             (ended ? "" : " (ended with " + std::to_string(run.host.exitCode) + ")") + missing +
-             (ended && missing.empty() ? "" : "\n  output:\n" + run.host.output));
+  EXPECT_TRUE(ended && missing.empty())
+      << testCase.title << (ended ? "" : " (ended with " + std::to_string(run.host.exitCode) + ")")
+      << missing << (ended && missing.empty() ? "" : "\n  output:\n" + run.host.output);
 }
 
-int Run(const std::wstring& toolPath, const std::wstring& otherModule) {
-  SharePropsClient store;
-  const HRESULT connected = store.Connect();
-  if (connected != S_OK) {
-    std::fprintf(stderr, "can't create %s: %s\n", Narrow(kSharePropsProgId).c_str(),
-                 ErrorText(connected).c_str());
-    return 2;
+// One case against the store, which every case shares.
+class ExplainTool : public testing::Test {
+ public:
+  ExplainTool(std::wstring toolPath, ToolCase testCase)
+      : toolPath_(std::move(toolPath)), testCase_(std::move(testCase)) {}
+
+  static void SetUpTestSuite() {
+    store_ = new SharePropsClient;
+    connected_ = store_->Connect();
   }
+
+  static void TearDownTestSuite() {
+    delete store_;
+    store_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(connected_, S_OK) << "can't create " << Narrow(kSharePropsProgId) << ": "
+                                << ErrorText(connected_);
+  }
+  void TestBody() override { RunCase(*store_, toolPath_, testCase_); }
+
+ private:
+  static SharePropsClient* store_;
+  static HRESULT connected_;
+  const std::wstring toolPath_;
+  const ToolCase testCase_;
+};
+
+SharePropsClient* ExplainTool::store_ = nullptr;
+HRESULT ExplainTool::connected_ = E_FAIL;
+
+// The cases' tests, named by their titles.
+void RegisterCases(const std::wstring& toolPath, const std::wstring& otherModule) {
   for (const ToolCase& testCase : Cases(otherModule)) {
-    RunCase(store, toolPath, testCase);
+    testing::RegisterTest("ExplainTool", table_rows::TestName(testCase.title).c_str(), nullptr,
+                          nullptr, __FILE__, __LINE__,
+                          [=]() -> ExplainTool* { return new ExplainTool(toolPath, testCase); });
   }
-  return failures == 0 ? 0 : 1;
 }
 
 }  // namespace
 }  // namespace tarvolin::demo
 
 int wmain(int argc, wchar_t** argv) {
+  testing::InitGoogleTest(&argc, argv);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: explain_tool_test TOOL_PATH OTHER_MODULE_PATH\n");
+    std::fprintf(stderr, "usage: explain_tool_test [GTEST OPTIONS] TOOL_PATH OTHER_MODULE_PATH\n");
     return 2;
   }
+  tarvolin::demo::RegisterCases(argv[1], argv[2]);
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
     std::fprintf(stderr, "COM initialisation failed\n");
     return 2;
   }
-  const int exitCode = tarvolin::demo::Run(argv[1], argv[2]);
+  const int exitCode = RUN_ALL_TESTS();
   CoUninitialize();
   return exitCode;
 }

@@ -68,11 +68,10 @@ TEST_P(AllocationsPerCallTest, LibraryAndBareSequence) {
               expected.library);
     EXPECT_EQ(CountOne(&bare::LookUp), expected.bare);
   }
-  ExpectAllReleased();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lookups, AllocationsPerCallTest, testing::ValuesIn(kRows),
-                         CaseName<AllocationRow>);
+                         RowName<AllocationRow>);
 
 }  // namespace
 }  // namespace fault_sweep

@@ -92,6 +92,9 @@ constexpr std::uint64_t kMostPoints = 100;
 const char* const kCopyOutOfMemory = "VT_ERROR 0x8007000E";
 const char* const kCopyRefused = "VT_ERROR 0x80070005";  // kInjectedCopyFailure
 
+// The cases' integer default, 0x5EED, as the host sees it.
+const char* const kIntegerDefaultText = "VT_I4 24301";
+
 struct SweepRow {
   const LookupCase* lookup;
   // Every answer the host may get when a step of the call failed. Where the lookup copies the
@@ -136,21 +139,22 @@ const LookupCase kNotSuper[] = {
      [](Script& s) { AnswerLogStatus(s, Value::Empty()); }, kFromComponent},
 };
 
-// Every lookup with what a fault may leave the host: the default, VT_I4 0 unless the case says
-// otherwise; and the failure of the default's copy where the lookup copies it unfaulted.
+// Every lookup with what a fault may leave the host: the default (the integer one unless the
+// case says otherwise); and the failure of the default's copy where the lookup copies it
+// unfaulted.
 std::vector<SweepRow> Rows() {
   std::vector<SweepRow> rows = {
-      {&kStringAnswer, {"VT_I4 0"}},
-      {&kObjectAnswer, {"VT_I4 0"}},
+      {&kStringAnswer, {kIntegerDefaultText}},
+      {&kObjectAnswer, {kIntegerDefaultText}},
       {&kEmptyAnswer, {"VT_BSTR \"fallback\"", kCopyOutOfMemory, kCopyRefused}},
       {&kFailingCall, {"VT_BSTR \"fallback\"", kCopyOutOfMemory, kCopyRefused}},
       {&kNotRegistered, {"VT_BSTR \"fallback\"", kCopyOutOfMemory, kCopyRefused}},
-      {&kLogStatusDecided, {"VT_I4 0"}},
-      {&kLogStatusUndecided, {"VT_I4 0"}},
+      {&kLogStatusDecided, {kIntegerDefaultText}},
+      {&kLogStatusUndecided, {kIntegerDefaultText}},
   };
   // A faulted call never decides on any of these SubIDs: the default, never VT_I4 1.
   for (const LookupCase& notSuper : kNotSuper) {
-    rows.push_back({&notSuper, {"VT_I4 0"}});
+    rows.push_back({&notSuper, {kIntegerDefaultText}});
   }
   return rows;
 }
@@ -218,7 +222,7 @@ TEST_P(FaultSweepTest, EveryPointEndsInAnAllowedAnswerWithNothingLeft) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lookups, FaultSweepTest, testing::ValuesIn(Rows()), CaseName<SweepRow>);
+INSTANTIATE_TEST_SUITE_P(Lookups, FaultSweepTest, testing::ValuesIn(Rows()), RowName<SweepRow>);
 
 }  // namespace
 }  // namespace fault_sweep

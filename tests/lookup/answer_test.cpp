@@ -1,5 +1,6 @@
 // What the host gets for what the component did: what the component is asked, the answer or
 // a copy of the default, and that everything made for a call is released.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <thread>
@@ -36,7 +37,6 @@ TEST_F(LookupTest, AsksGetPropertyWithTheProcessIdAndTheName) {
   ExpectAsked(invokes[0], "Region");
 
   EXPECT_EQ(script_->Counts().created, 1);
-  ExpectAllReleased();
 }
 
 TEST_F(LookupTest, EveryCallMakesAndReleasesItsOwnComponent) {
@@ -49,13 +49,23 @@ TEST_F(LookupTest, EveryCallMakesAndReleasesItsOwnComponent) {
   EXPECT_EQ(invokes[1].object, 2);
   EXPECT_EQ(invokes[2].object, 3);
   EXPECT_EQ(script_->Counts().created, 3);
-  ExpectAllReleased();
 }
+
+// What one lookup made of the scripted component: the objects created (the component, and
+// any object it answered), and the GetProperty calls they received.
+struct Made {
+  long created;
+  std::size_t invokes;
+};
+constexpr Made kOneComponentAskedOnce{1, 1};
+// The component asked once, and the object it answered beside a failure.
+constexpr Made kComponentAndItsAnswer{2, 1};
 
 struct AnswerCase {
   const char* label;
   std::function<void(Script&)> script;
   const char* expected;
+  Made made = kOneComponentAskedOnce;
 };
 
 void PrintTo(const AnswerCase& row, std::ostream* out) { *out << row.label; }
@@ -70,10 +80,13 @@ TEST_P(AnswerTest, PassesTheAnswerOrFallsBackToTheDefault) {
     ClearedVariant answer(Ask("Region", kFive));
     EXPECT_EQ(DescribeVariant(answer.value), GetParam().expected);
   }
-  for (const scripted::InvokeCall& call : script_->Invokes()) {
+  // One component, asked once: a lookup that asked again, or made another, would differ.
+  EXPECT_EQ(script_->Counts().created, GetParam().made.created);
+  const auto invokes = script_->Invokes();
+  EXPECT_EQ(invokes.size(), GetParam().made.invokes);
+  for (const scripted::InvokeCall& call : invokes) {
     ExpectAsked(call, "Region");
   }
-  ExpectAllReleased();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,13 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Exception", [](Script& s) { s.Fail(kRegion, DISP_E_EXCEPTION); }, "VT_I4 5"},
         AnswerCase{"ExceptionWithAnObject",
                    [](Script& s) { s.Answer(kRegion, Value::NewObject(), DISP_E_EXCEPTION); },
-                   "VT_I4 5"},
+                   "VT_I4 5", kComponentAndItsAnswer},
         AnswerCase{"Throws", [](Script& s) { s.Throw(kRegion); }, "VT_I4 5"},
         // Objects that came from the component and are dropped on the way to the default:
         // their release is the component's code too, and a fault there is contained.
         AnswerCase{"ExceptionWithAnObjectWhoseReleaseFaults",
                    [](Script& s) { s.Answer(kRegion, Value::FaultingObject(), DISP_E_EXCEPTION); },
-                   "VT_I4 5"},
+                   "VT_I4 5", kComponentAndItsAnswer},
         AnswerCase{"ComponentReleaseFaults",
                    [](Script& s) {
                      s.FaultOnRelease();
@@ -124,10 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                      s.FaultOnRelease();
                      s.Answer(kRegion, Value::FaultingObject());
                    },
-                   "VT_I4 5"},
-        AnswerCase{"UnknownMember", [](Script& s) { s.ForgetMembers(); }, "VT_I4 5"},
-        AnswerCase{"CreationRefused", [](Script& s) { s.RefuseCreation(E_ACCESSDENIED); },
-                   "VT_I4 5"}),
+                   "VT_I4 5", kComponentAndItsAnswer},
+        // No DISPID, no call; no component, nothing to ask.
+        AnswerCase{"UnknownMember", [](Script& s) { s.ForgetMembers(); }, "VT_I4 5", {1, 0}},
+        AnswerCase{"CreationRefused",
+                   [](Script& s) { s.RefuseCreation(E_ACCESSDENIED); },
+                   "VT_I4 5",
+                   {0, 0}}),
     RowName<AnswerCase>);
 
 TEST_F(LookupTest, AnObjectAnswerComesWithTheCallersOwnReference) {
@@ -141,7 +157,6 @@ TEST_F(LookupTest, AnObjectAnswerComesWithTheCallersOwnReference) {
   DISPID member = DISPID_UNKNOWN;
   EXPECT_EQ(answer.pdispVal->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &member), S_OK);
   EXPECT_EQ(VariantClear(&answer), S_OK);
-  ExpectAllReleased();
 }
 
 TEST_F(LookupTest, AMemberTheComponentDoesntKnowIsNeverInvoked) {
@@ -153,7 +168,6 @@ TEST_F(LookupTest, AMemberTheComponentDoesntKnowIsNeverInvoked) {
   EXPECT_EQ(script_->NameLookups().size(), 1u);
   EXPECT_TRUE(script_->Invokes().empty());
   EXPECT_EQ(script_->Counts().created, 1);
-  ExpectAllReleased();
 }
 
 // What the host gets back when it gets its default: a deep copy, made from a default that
@@ -183,8 +197,13 @@ TEST_P(DefaultTest, IsCopiedWhenEmptyAndWhenTheLookupFails) {
     {
       ClearedVariant defaultValue(GetParam().make(*script_));
       const VARIANT before = defaultValue.value;
+      const long createdBefore = script_->Counts().created;
+      const std::size_t invokesBefore = script_->Invokes().size();
       ClearedVariant answer(Ask("Region", defaultValue.value));
       GetParam().check(defaultValue.value, answer.value);
+      // Whatever the default, the lookup made one component and asked it once.
+      EXPECT_EQ(script_->Counts().created - createdBefore, 1);
+      EXPECT_EQ(script_->Invokes().size() - invokesBefore, 1u);
       // The default stays the host's: not cleared, not changed.
       EXPECT_EQ(defaultValue.value.vt, before.vt);
       EXPECT_EQ(defaultValue.value.llVal, before.llVal);
@@ -236,7 +255,6 @@ TEST_F(LookupTest, ANullNameIsAskedAsAnEmptyString) {
   ASSERT_EQ(invokes.size(), 1u);
   EXPECT_EQ(invokes[0].args[0].vt, VT_BSTR);
   EXPECT_TRUE(invokes[0].args[0].text.empty());
-  ExpectAllReleased();
 }
 
 // The process's ANSI code page is 1252 in every environment the tests run in.
@@ -247,7 +265,6 @@ TEST_F(LookupTest, TheNameIsWidenedThroughTheAnsiCodePage) {
     ClearedVariant answer(Ask("Caf\xE9\x80", kFive));
     EXPECT_EQ(DescribeVariant(answer.value), "VT_I4 1252");
   }
-  ExpectAllReleased();
 }
 
 TEST_F(LookupTest, AnUnregisteredComponentGivesTheDefaultAndNothingElse) {
@@ -264,7 +281,6 @@ TEST_F(LookupTest, AnUnregisteredComponentGivesTheDefaultAndNothingElse) {
     ClearedVariant answer(Ask("Region", kFive));
     EXPECT_EQ(DescribeVariant(answer.value), "VT_BSTR \"eu-west\"");
   }
-  ExpectAllReleased();
 }
 
 // No implicit multithreaded apartment either: no thread of a test program joins it while
@@ -278,7 +294,6 @@ TEST_F(LookupTest, AThreadWithoutComGetsTheDefault) {
   }).join();
   EXPECT_EQ(seen, "VT_I4 5");
   EXPECT_EQ(script_->Counts().created, 0);
-  ExpectAllReleased();
 }
 
 }  // namespace

@@ -52,7 +52,6 @@ TEST_P(SubIdTest, OnlyTheExactStringSuperDecides) {
     EXPECT_EQ(invokes[1].object, invokes[0].object);
   }
   EXPECT_EQ(script_->Counts().created, 1);
-  ExpectAllReleased();
 }
 
 OleString Chars(std::initializer_list<OLECHAR> chars) { return OleString(chars); }
@@ -91,7 +90,6 @@ TEST_F(LookupTest, SuperDecidesWhateverTheDefault) {
     ClearedVariant answer(Ask("LogStatus", text.value));
     EXPECT_EQ(DescribeVariant(answer.value), "VT_I4 1");
   }
-  ExpectAllReleased();
 }
 
 TEST_F(LookupTest, UndecidedLogStatusWithoutAValueGivesTheDefault) {
@@ -101,12 +99,13 @@ TEST_F(LookupTest, UndecidedLogStatusWithoutAValueGivesTheDefault) {
     EXPECT_EQ(DescribeVariant(answer.value), "VT_I4 42");
   }
   EXPECT_EQ(script_->Invokes().size(), 2u);
-  ExpectAllReleased();
+  EXPECT_EQ(script_->Counts().created, 1);
 }
 
 struct FailedSubIdCase {
   const char* label;
   std::function<void(Script&)> script;
+  long created = 1;  // the component, and any object it answered for the SubID
 };
 
 void PrintTo(const FailedSubIdCase& row, std::ostream* out) { *out << row.label; }
@@ -120,10 +119,10 @@ TEST_P(FailedSubIdTest, GivesTheDefaultWithoutAskingForLogStatus) {
     ClearedVariant answer(Ask("LogStatus", kDefault));
     EXPECT_EQ(DescribeVariant(answer.value), "VT_I4 42");
   }
+  EXPECT_EQ(script_->Counts().created, GetParam().created);
   const auto invokes = script_->Invokes();
   ASSERT_EQ(invokes.size(), 1u);
   ExpectAsked(invokes[0], "SubID");
-  ExpectAllReleased();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedSubIdCase{"Throws", [](Script& s) { s.Throw(kSubId); }},
         // Cleared before "LogStatus" is asked: the release is the component's code.
         FailedSubIdCase{"ObjectWhoseReleaseFaults",
-                        [](Script& s) { s.Answer(kSubId, Value::FaultingObject()); }}),
+                        [](Script& s) { s.Answer(kSubId, Value::FaultingObject()); }, 2}),
     RowName<FailedSubIdCase>);
 
 TEST_F(LookupTest, OtherSpellingsOfTheNameAreAskedLikeAnyOther) {
@@ -152,7 +151,6 @@ TEST_F(LookupTest, OtherSpellingsOfTheNameAreAskedLikeAnyOther) {
     ASSERT_EQ(invokes.size(), 1u);
     ExpectAsked(invokes[0], name);
   }
-  ExpectAllReleased();
 }
 
 }  // namespace

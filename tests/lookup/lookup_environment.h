@@ -23,6 +23,10 @@ VARIANT Ask(const char* name, const VARIANT& defaultValue);
 // Strings alive in the process, where they are counted (the stand-in); 0 where not.
 std::int64_t LiveStrings();
 
+// This process's ID as the operating system gives it, never through the library's platform
+// layer: what the component must be asked with.
+std::uint32_t OwnProcessId();
+
 // Takes the ProgID out of the registration for its lifetime, as on a machine where ShareProps
 // was never installed, and puts it back afterwards.
 class ProgIdRemoved {

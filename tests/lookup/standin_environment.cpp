@@ -1,5 +1,7 @@
 // The lookup tables natively: the library linked in, the stand-in creating the scripted
 // component, and a single-threaded apartment made anew for each test.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "lookup/connection_property.h"
@@ -42,6 +44,9 @@ VARIANT Ask(const char* name, const VARIANT& defaultValue) {
 }
 
 std::int64_t LiveStrings() { return standin::LiveStringCount(); }
+
+// The stand-in's GetCurrentProcessId keeps a copy of this; the test asks the system itself.
+std::uint32_t OwnProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
 ProgIdRemoved::ProgIdRemoved() : removed_(true) { standin::UnregisterAllClasses(); }
 

@@ -1,15 +1,16 @@
 // What a client sees of the members: values kept per process and name, and every refused
 // call answered with its DISP_E_* code while the store stays as it was.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include "client_checks.h"
-#include "error_text/error_text.h"
 #include "counted_object.h"
 #include "dispatch_call.h"
 #include "tools/query/variant_text.h"
 #include "share_props_identity.h"
-#include "test_report.h"
+#include "error_text/error_text.h"
 
 namespace share_props_test {
 namespace {
@@ -22,19 +23,19 @@ using share_props::kSetPropertyId;
 void ExpectProperty(IDispatch* store, const Value& processId, const std::wstring& name,
                     const Value& expected, const std::string& what) {
   const CallOutcome got = GetProperty(store, processId, Text(name));
-  Check(got.result == S_OK,
-        what + ": GetProperty answers S_OK, not " + tarvolin::ErrorText(got.result));
-  Check(SameValue(got.answer.Get(), expected.Get()),
-        what + ": expected " + tarvolin::query::DescribeVariant(expected.Get()) + ", got " +
-            tarvolin::query::DescribeVariant(got.answer.Get()));
+  EXPECT_TRUE(got.result == S_OK) << what + ": GetProperty answers S_OK, not " +
+                                         tarvolin::ErrorText(got.result);
+  EXPECT_TRUE(SameValue(got.answer.Get(), expected.Get()))
+      << what + ": expected " + tarvolin::query::DescribeVariant(expected.Get()) + ", got " +
+             tarvolin::query::DescribeVariant(got.answer.Get());
 }
 
 void ExpectSet(IDispatch* store, const Value& processId, const std::wstring& name,
                const Value& value, const std::string& what) {
   const CallOutcome set = SetProperty(store, processId, Text(name), value);
-  Check(set.result == S_OK,
-        what + ": SetProperty answers S_OK, not " + tarvolin::ErrorText(set.result));
-  Check(set.answer.Type() == VT_EMPTY, what + ": SetProperty answers VT_EMPTY");
+  EXPECT_TRUE(set.result == S_OK) << what + ": SetProperty answers S_OK, not " +
+                                         tarvolin::ErrorText(set.result);
+  EXPECT_TRUE(set.answer.Type() == VT_EMPTY) << what + ": SetProperty answers VT_EMPTY";
 }
 
 // Lets COM deliver calls to this apartment (releases of what the server got from us).
@@ -94,15 +95,15 @@ void CheckRoundTrips(IDispatch* store) {
   ExpectProperty(store, process, L"Region", Empty(), "VT_EMPTY removes the property");
 
   const CallOutcome cleared = ClearProperties(store, process);
-  Check(cleared.result == S_OK,
-        "ClearProperties answers S_OK, not " + tarvolin::ErrorText(cleared.result));
+  EXPECT_TRUE(cleared.result == S_OK)
+      << "ClearProperties answers S_OK, not " + tarvolin::ErrorText(cleared.result);
   for (const Case& c : cases) {
     ExpectProperty(store, process, c.name, Empty(), std::string("cleared: ") + c.what);
   }
   ExpectProperty(store, otherProcess, L"Region", Text(L"us-east"),
                  "clearing one process leaves another's properties");
-  Check(ClearProperties(store, Integer(1009)).result == S_OK,
-        "clearing a process without properties answers S_OK");
+  EXPECT_TRUE(ClearProperties(store, Integer(1009)).result == S_OK)
+      << "clearing a process without properties answers S_OK";
   ClearProperties(store, otherProcess);
 }
 
@@ -132,10 +133,10 @@ void CheckArgumentsByReference(IDispatch* store) {
   VARIANT valueVariable = value.Get();
   const CallOutcome set = Call(store, kSetPropertyId, DISPATCH_METHOD,
                                {RefToInteger(&processId), RefToText(&name), RefTo(&valueVariable)});
-  Check(set.result == S_OK,
-        "SetProperty with arguments by reference: S_OK, not " + tarvolin::ErrorText(set.result));
-  Check(name != nullptr && std::wstring(name) == L"ByRef",
-        "an argument passed by reference comes back unchanged");
+  EXPECT_TRUE(set.result == S_OK) << "SetProperty with arguments by reference: S_OK, not " +
+                                         tarvolin::ErrorText(set.result);
+  EXPECT_TRUE(name != nullptr && std::wstring(name) == L"ByRef")
+      << "an argument passed by reference comes back unchanged";
 
   const Value processVariable = Integer(1004);
   const Value nameVariable = Text(L"ByRef");
@@ -143,9 +144,9 @@ void CheckArgumentsByReference(IDispatch* store) {
   VARIANT nameCopy = nameVariable.Get();
   const CallOutcome got =
       Call(store, kGetPropertyId, DISPATCH_METHOD, {RefTo(&processCopy), RefTo(&nameCopy)});
-  Check(got.result == S_OK && SameValue(got.answer.Get(), value.Get()),
-        "GetProperty with VT_BYREF | VT_VARIANT arguments finds the value, got " +
-            tarvolin::query::DescribeVariant(got.answer.Get()));
+  EXPECT_TRUE(got.result == S_OK && SameValue(got.answer.Get(), value.Get()))
+      << "GetProperty with VT_BYREF | VT_VARIANT arguments finds the value, got " +
+             tarvolin::query::DescribeVariant(got.answer.Get());
   SysFreeString(name);
   ClearProperties(store, Integer(1004));
 }
@@ -167,32 +168,32 @@ void CheckMemberNames(IDispatch* store) {
   for (const Case& c : cases) {
     HRESULT result = E_FAIL;
     const DISPID id = IdOf(store, c.name, &result);
-    Check(result == c.result && id == c.id,
-          "GetIDsOfNames(\"" + Narrow(c.name) + "\"): expected " + tarvolin::ErrorText(c.result) +
-              " / " + std::to_string(c.id) + ", got " + tarvolin::ErrorText(result) + " / " +
-              std::to_string(id));
+    EXPECT_TRUE(result == c.result && id == c.id)
+        << "GetIDsOfNames(\"" + Narrow(c.name) + "\"): expected " + tarvolin::ErrorText(c.result) +
+               " / " + std::to_string(c.id) + ", got " + tarvolin::ErrorText(result) + " / " +
+               std::to_string(id);
   }
 
   // No parameter has a name to ask for.
   LPOLESTR names[] = {const_cast<LPOLESTR>(L"SetProperty"), const_cast<LPOLESTR>(L"value")};
   DISPID ids[2] = {0, 0};
   const HRESULT named = store->GetIDsOfNames(IID_NULL, names, 2, LOCALE_USER_DEFAULT, ids);
-  Check(named == DISP_E_UNKNOWNNAME && ids[0] == kSetPropertyId && ids[1] == DISPID_UNKNOWN,
-        "GetIDsOfNames with a parameter name: DISP_E_UNKNOWNNAME, the member's id, "
-        "DISPID_UNKNOWN for the parameter; got " +
-            tarvolin::ErrorText(named));
+  EXPECT_TRUE(named == DISP_E_UNKNOWNNAME && ids[0] == kSetPropertyId && ids[1] == DISPID_UNKNOWN)
+      << "GetIDsOfNames with a parameter name: DISP_E_UNKNOWNNAME, the member's id, "
+         "DISPID_UNKNOWN for the parameter; got " +
+             tarvolin::ErrorText(named);
 
   UINT typeInfoCount = 99;
-  Check(store->GetTypeInfoCount(&typeInfoCount) == S_OK && typeInfoCount == 0,
-        "no type information");
+  EXPECT_TRUE(store->GetTypeInfoCount(&typeInfoCount) == S_OK && typeInfoCount == 0)
+      << "no type information";
 
   ExpectSet(store, Integer(1005), L"Read", Text(L"as property"), "a value to read");
   for (WORD flags : {WORD(DISPATCH_PROPERTYGET), WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET)}) {
     const CallOutcome got =
         Call(store, kGetPropertyId, flags, {Integer(1005).Get(), Text(L"Read").Get()});
-    Check(got.result == S_OK && SameValue(got.answer.Get(), Text(L"as property").Get()),
-          "GetProperty called with flags " + std::to_string(flags) + ": " +
-              tarvolin::ErrorText(got.result));
+    EXPECT_TRUE(got.result == S_OK && SameValue(got.answer.Get(), Text(L"as property").Get()))
+        << "GetProperty called with flags " + std::to_string(flags) + ": " +
+               tarvolin::ErrorText(got.result);
   }
   ClearProperties(store, Integer(1005));
 }
@@ -395,12 +396,13 @@ void CheckRefusedCalls(IDispatch* store) {
     }
     const CallOutcome outcome = Call(store, c.member, c.flags, arguments, c.namedIds);
     const std::string what = c.what;
-    Check(outcome.result == c.expected, what + ": expected " + tarvolin::ErrorText(c.expected) +
-                                            ", got " + tarvolin::ErrorText(outcome.result));
+    EXPECT_TRUE(outcome.result == c.expected) << what + ": expected " +
+                                                     tarvolin::ErrorText(c.expected) + ", got " +
+                                                     tarvolin::ErrorText(outcome.result);
     if (c.argumentError != kNoIndex) {
-      Check(outcome.argumentError == c.argumentError,
-            what + ": puArgErr " + std::to_string(c.argumentError) + ", got " +
-                std::to_string(outcome.argumentError));
+      EXPECT_TRUE(outcome.argumentError == c.argumentError)
+          << what + ": puArgErr " + std::to_string(c.argumentError) + ", got " +
+                 std::to_string(outcome.argumentError);
     }
     ExpectProperty(store, process, L"Target", Text(L"original"), what + " leaves the value");
     ExpectProperty(store, process, L"Other", Text(L"keep"), what + " leaves other values");
@@ -410,9 +412,9 @@ void CheckRefusedCalls(IDispatch* store) {
   // Refusing an object must not keep it (nor its process) alive: once COM has delivered the
   // releases, the references are those of the case table again.
   PumpMessages(200);
-  Check(object.References() == referencesBefore,
-        "the server kept no reference to a refused object: " +
-            std::to_string(object.References() - referencesBefore) + " left");
+  EXPECT_TRUE(object.References() == referencesBefore)
+      << "the server kept no reference to a refused object: " +
+             std::to_string(object.References() - referencesBefore) + " left";
   ClearProperties(store, process);
 }
 

@@ -3,15 +3,16 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include "client_checks.h"
-#include "error_text/error_text.h"
 #include "dispatch_call.h"
 #include "tools/query/variant_text.h"
 #include "share_props_identity.h"
-#include "test_report.h"
+#include "error_text/error_text.h"
 
 namespace share_props_test {
 namespace {
@@ -44,13 +45,13 @@ std::vector<DWORD> ServerProcesses() {
 // The one running server, opened to wait for its end; null (and a failed check) otherwise.
 HANDLE OpenTheServer(const std::string& when) {
   const std::vector<DWORD> servers = ServerProcesses();
-  if (!Check(servers.size() == 1,
-             when + ": exactly one server process runs, found " + std::to_string(servers.size()))) {
+  EXPECT_EQ(servers.size(), 1u) << when << ": exactly one server process runs";
+  if (servers.size() != 1) {
     return nullptr;
   }
   const HANDLE server =
       OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, servers[0]);
-  Check(server != nullptr, when + ": the server process can be opened");
+  EXPECT_TRUE(server != nullptr) << when + ": the server process can be opened";
   return server;
 }
 
@@ -73,10 +74,10 @@ void ExpectServerEnds(HANDLE server, const std::string& when) {
   const DWORD waited = WaitForSingleObject(server, kServerExitTimeoutMs);
   DWORD exitCode = STILL_ACTIVE;
   GetExitCodeProcess(server, &exitCode);
-  Check(waited == WAIT_OBJECT_0,
-        when + ": the server ends within " + std::to_string(kServerExitTimeoutMs) + " ms");
-  Check(waited != WAIT_OBJECT_0 || exitCode == 0,
-        when + ": the server exits with 0, not " + std::to_string(exitCode));
+  EXPECT_TRUE(waited == WAIT_OBJECT_0)
+      << when + ": the server ends within " + std::to_string(kServerExitTimeoutMs) + " ms";
+  EXPECT_TRUE(waited != WAIT_OBJECT_0 || exitCode == 0)
+      << when + ": the server exits with 0, not " + std::to_string(exitCode);
   CloseHandle(server);
 }
 
@@ -120,50 +121,49 @@ int RunProgram(const std::wstring& path, const std::wstring& arguments) {
 }
 
 void CheckServerProcess(const std::wstring& clientPath) {
-  Check(NoServerWithin(kServerExitTimeoutMs), "no server runs before the first client");
+  EXPECT_TRUE(NoServerWithin(kServerExitTimeoutMs)) << "no server runs before the first client";
   HRESULT created = E_FAIL;
   IDispatch* first = CreateStore(&created);
-  if (!Check(first != nullptr, "the first object is created: " + tarvolin::ErrorText(created))) {
-    return;
-  }
+  ASSERT_NE(first, nullptr) << "the first object is created: " << tarvolin::ErrorText(created);
   IDispatch* second = CreateStore(&created);
-  if (!Check(second != nullptr, "the second object is created: " + tarvolin::ErrorText(created))) {
+  if (second == nullptr) {
     first->Release();
-    return;
+    FAIL() << "the second object is created: " << tarvolin::ErrorText(created);
   }
   HANDLE server = OpenTheServer("with two objects");
 
   const Value process = Integer(kSharedProcessId);
-  Check(SetProperty(first, process, Text(kFromFirst), Text(L"hello")).result == S_OK,
-        "the first object provides a property");
+  EXPECT_TRUE(SetProperty(first, process, Text(kFromFirst), Text(L"hello")).result == S_OK)
+      << "the first object provides a property";
   const CallOutcome seen = Ask(second, kFromFirst);
-  Check(SameValue(seen.answer.Get(), Text(L"hello").Get()),
-        "the second object reads what the first provided: " +
-            tarvolin::query::DescribeVariant(seen.answer.Get()));
+  EXPECT_TRUE(SameValue(seen.answer.Get(), Text(L"hello").Get()))
+      << "the second object reads what the first provided: " +
+             tarvolin::query::DescribeVariant(seen.answer.Get());
 
   // Another process asks and provides in turn.
-  Check(RunProgram(clientPath, L"second-client " + std::to_wstring(kSharedProcessId)) == 0,
-        "the second client process sees the first's property and provides its own");
+  EXPECT_TRUE(RunProgram(clientPath, L"second-client " + std::to_wstring(kSharedProcessId)) == 0)
+      << "the second client process sees the first's property and provides its own";
   const CallOutcome answered = Ask(first, kFromSecond);
-  Check(SameValue(answered.answer.Get(), Text(L"hi").Get()),
-        "the second client process's property is in the store: " +
-            tarvolin::query::DescribeVariant(answered.answer.Get()));
+  EXPECT_TRUE(SameValue(answered.answer.Get(), Text(L"hi").Get()))
+      << "the second client process's property is in the store: " +
+             tarvolin::query::DescribeVariant(answered.answer.Get());
 
   first->Release();
-  Check(server == nullptr || WaitForSingleObject(server, 500) == WAIT_TIMEOUT,
-        "the server keeps running while an object is held");
-  Check(Ask(second, kFromFirst).result == S_OK, "the remaining object still answers");
+  EXPECT_TRUE(server == nullptr || WaitForSingleObject(server, 500) == WAIT_TIMEOUT)
+      << "the server keeps running while an object is held";
+  EXPECT_TRUE(Ask(second, kFromFirst).result == S_OK) << "the remaining object still answers";
   second->Release();
   ExpectServerEnds(server, "after the last release");
 
   // The properties lived with that server; a new client meets a new, empty store.
   IDispatch* again = CreateStore(&created);
-  if (Check(again != nullptr,
-            "an object is created after the server ended: " + tarvolin::ErrorText(created))) {
+  EXPECT_NE(again, nullptr) << "an object is created after the server ended: "
+                            << tarvolin::ErrorText(created);
+  if (again != nullptr) {
     server = OpenTheServer("after a restart");
     const CallOutcome gone = Ask(again, kFromFirst);
-    Check(gone.result == S_OK && gone.answer.Type() == VT_EMPTY,
-          "a new server starts with an empty store");
+    EXPECT_TRUE(gone.result == S_OK && gone.answer.Type() == VT_EMPTY)
+        << "a new server starts with an empty store";
     again->Release();
     ExpectServerEnds(server, "after the restarted server's last release");
   }

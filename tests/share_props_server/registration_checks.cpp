@@ -1,13 +1,14 @@
 // Registration as the registry shows it: /RegServer for the current user beside the
 // machine-wide registration, /UnregServer removing exactly what was written, and the ProgID
 // no longer resolving once the machine-wide registration is gone.
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "client_checks.h"
-#include "error_text/error_text.h"
 #include "dispatch_call.h"
 #include "share_props_identity.h"
-#include "test_report.h"
+#include "error_text/error_text.h"
 
 namespace share_props_test {
 namespace {
@@ -55,15 +56,16 @@ void ExpectRegistered(HKEY root, const std::wstring& serverPath, const std::stri
   };
   for (const Expected& e : expected) {
     const std::wstring actual = ReadValue(root, e.key);
-    Check(CompareStringOrdinal(actual.c_str(), -1, e.value.c_str(), -1, TRUE) == CSTR_EQUAL,
-          when + ": " + RootName(root) + "\\" + Narrow(e.key) + " = " + Narrow(e.value) +
-              ", found " + Narrow(actual));
+    EXPECT_TRUE(CompareStringOrdinal(actual.c_str(), -1, e.value.c_str(), -1, TRUE) == CSTR_EQUAL)
+        << when + ": " + RootName(root) + "\\" + Narrow(e.key) + " = " + Narrow(e.value) +
+               ", found " + Narrow(actual);
   }
 }
 
 void ExpectUnregistered(HKEY root, const std::string& when) {
   for (const std::wstring& key : {kProgIdKey, kClassKey}) {
-    Check(!KeyExists(root, key), when + ": " + RootName(root) + "\\" + Narrow(key) + " is gone");
+    EXPECT_TRUE(!KeyExists(root, key))
+        << when + ": " + RootName(root) + "\\" + Narrow(key) + " is gone";
   }
 }
 
@@ -73,7 +75,7 @@ void CheckUserRegistration(const std::wstring& serverPath) {
   ExpectRegistered(HKEY_LOCAL_MACHINE, serverPath, "the machine-wide registration");
   ExpectUnregistered(HKEY_CURRENT_USER, "before /RegServer");
 
-  Check(RunProgram(serverPath, L"/RegServer") == 0, "/RegServer exits with 0");
+  EXPECT_TRUE(RunProgram(serverPath, L"/RegServer") == 0) << "/RegServer exits with 0";
   ExpectRegistered(HKEY_CURRENT_USER, serverPath, "after /RegServer");
 
   // A value someone else put in a key the server writes to outlives the unregistration,
@@ -81,42 +83,43 @@ void CheckUserRegistration(const std::wstring& serverPath) {
   HKEY classKey = nullptr;
   RegOpenKeyExW(HKEY_CURRENT_USER, kClassKey.c_str(), 0, KEY_SET_VALUE, &classKey);
   const wchar_t foreign[] = L"kept";
-  Check(classKey != nullptr &&
-            RegSetValueExW(classKey, L"Foreign", 0, REG_SZ, reinterpret_cast<const BYTE*>(foreign),
-                           sizeof foreign) == ERROR_SUCCESS,
-        "a foreign value is added");
+  EXPECT_TRUE(classKey != nullptr && RegSetValueExW(classKey, L"Foreign", 0, REG_SZ,
+                                                    reinterpret_cast<const BYTE*>(foreign),
+                                                    sizeof foreign) == ERROR_SUCCESS)
+      << "a foreign value is added";
   if (classKey != nullptr) {
     RegCloseKey(classKey);
   }
 
-  Check(RunProgram(serverPath, L"/UnregServer") == 0, "/UnregServer exits with 0");
-  Check(!KeyExists(HKEY_CURRENT_USER, kProgIdKey), "/UnregServer removes the ProgID key");
-  Check(!KeyExists(HKEY_CURRENT_USER, kClassKey + L"\\LocalServer32") &&
-            !KeyExists(HKEY_CURRENT_USER, kClassKey + L"\\ProgID"),
-        "/UnregServer removes the class's subkeys");
-  Check(ReadValue(HKEY_CURRENT_USER, kClassKey).empty(),
-        "/UnregServer removes the class key's description");
-  Check(ReadValue(HKEY_CURRENT_USER, kClassKey, L"Foreign") == L"kept",
-        "/UnregServer leaves a value it didn't write, and its key");
+  EXPECT_TRUE(RunProgram(serverPath, L"/UnregServer") == 0) << "/UnregServer exits with 0";
+  EXPECT_TRUE(!KeyExists(HKEY_CURRENT_USER, kProgIdKey)) << "/UnregServer removes the ProgID key";
+  EXPECT_TRUE(!KeyExists(HKEY_CURRENT_USER, kClassKey + L"\\LocalServer32") &&
+              !KeyExists(HKEY_CURRENT_USER, kClassKey + L"\\ProgID"))
+      << "/UnregServer removes the class's subkeys";
+  EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, kClassKey).empty())
+      << "/UnregServer removes the class key's description";
+  EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, kClassKey, L"Foreign") == L"kept")
+      << "/UnregServer leaves a value it didn't write, and its key";
   ExpectRegistered(HKEY_LOCAL_MACHINE, serverPath,
                    "the machine-wide registration after /UnregServer");
 
   RegDeleteKeyW(HKEY_CURRENT_USER, kClassKey.c_str());
-  Check(RunProgram(serverPath, L"/UnregServer") == 0,
-        "/UnregServer with nothing registered exits with 0");
+  EXPECT_TRUE(RunProgram(serverPath, L"/UnregServer") == 0)
+      << "/UnregServer with nothing registered exits with 0";
   ExpectUnregistered(HKEY_CURRENT_USER, "at the end");
 }
 
 void CheckMachineUnregistration(const std::wstring& serverPath) {
-  Check(RunProgram(serverPath, L"/UnregServer /Machine") == 0,
-        "/UnregServer /Machine exits with 0");
+  EXPECT_TRUE(RunProgram(serverPath, L"/UnregServer /Machine") == 0)
+      << "/UnregServer /Machine exits with 0";
   ExpectUnregistered(HKEY_LOCAL_MACHINE, "after /UnregServer /Machine");
   CLSID classId;
   const HRESULT resolved = CLSIDFromProgID(kProgId, &classId);
-  Check(resolved != S_OK, "the ProgID no longer resolves: " + tarvolin::ErrorText(resolved));
+  EXPECT_TRUE(resolved != S_OK) << "the ProgID no longer resolves: " +
+                                       tarvolin::ErrorText(resolved);
   HRESULT created = S_OK;
   IDispatch* store = CreateStore(&created);
-  Check(store == nullptr, "creation by ProgID fails: " + tarvolin::ErrorText(created));
+  EXPECT_TRUE(store == nullptr) << "creation by ProgID fails: " + tarvolin::ErrorText(created);
   if (store != nullptr) {
     store->Release();
   }

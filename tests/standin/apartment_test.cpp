@@ -49,7 +49,6 @@ TEST_F(LookupTest, AThreadWithoutComIsAnsweredOnceTheProcessHasAnMta) {
   done = true;
   member.join();
   EXPECT_EQ(seen, "VT_BSTR \"eu-west\"");
-  ExpectAllReleased();
 }
 
 TEST_F(LookupTest, TwoThreadsAtOnceEachUseTheirOwnComponents) {
@@ -90,7 +89,6 @@ TEST_F(LookupTest, TwoThreadsAtOnceEachUseTheirOwnComponents) {
   for (int object = 1; object <= 2 * kCallsPerThread; ++object) {
     EXPECT_EQ(asked[object], 1) << "object " << object;
   }
-  ExpectAllReleased();
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ const LookupCase kLogStatusUndecided{"LogStatusUndecided",
                                      "VT_I4 7"};
 
 VARIANT MakeDefault(const LookupCase& lookupCase) {
-  return lookupCase.defaultText == nullptr ? scripted::IntegerVariant(0)
+  return lookupCase.defaultText == nullptr ? scripted::IntegerVariant(kIntegerDefault)
                                            : scripted::TextVariant(lookupCase.defaultText);
 }
 

@@ -7,10 +7,14 @@
 
 namespace lookup_cases {
 
+// The integer default: a value that no step of a lookup gives by accident (a zero-filled
+// VT_I4 left on a failure path would read 0), so a host seeing it got its default.
+inline constexpr LONG kIntegerDefault = 0x5EED;
+
 struct LookupCase {
   const char* label;
   const char* name;
-  const char* defaultText;  // the default is VT_BSTR of this text; null: VT_I4 0
+  const char* defaultText;  // the default is VT_BSTR of this text; null: kIntegerDefault
   bool registered;          // false: no class answers to the ProgID at all
   void (*script)(scripted::Script& script);
   const char* answer;  // as DescribeVariant shows it

@@ -12,6 +12,7 @@
 
 #include "automation/dispatch_caller.h"
 #include "automation/owned_variant.h"
+#include "tests/support/row_names.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
 
@@ -182,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                       s.Answer(WIDE("Region"), Value::Text(WIDE("partial")), DISP_E_EXCEPTION);
                     },
                     DISP_E_EXCEPTION, true}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+    table_rows::RowName<FailureCase>);
 
 TEST(CreateObjectTest, AnUnknownProgIdGivesAnEmptyHolder) {
   const DispatchCaller caller;

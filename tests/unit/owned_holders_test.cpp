@@ -11,6 +11,7 @@
 #include "automation/owned_bstr.h"
 #include "automation/owned_variant.h"
 #include "automation/wide_string.h"
+#include "tests/support/row_names.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
 
@@ -49,9 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, AssignTextTest,
                                          TextCase{"Null", nullptr, true, ""},
                                          TextCase{"Name", "GetProperty", false, "GetProperty"},
                                          TextCase{"Spaces", " super ", false, " super "}),
-                         [](const testing::TestParamInfo<TextCase>& info) {
-                           return info.param.label;
-                         });
+                         table_rows::RowName<TextCase>);
 
 TEST(OwnedVariantTest, AssignReplacesWhatTheHolderHeld) {
   OwnedVariant holder;

@@ -6,9 +6,9 @@
 // the same conditions, and checks that both answer alike.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +17,8 @@
 #include "platform_api.h"
 #include "tests/lookup/log_status_table.h"
 #include "tests/lookup/lookup_environment.h"
+#include "tests/support/row_names.h"
+#include "tests/support/script_fixture.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
 #include "tests/wine/host/host_modules.h"
@@ -287,7 +289,10 @@ std::vector<ExplainRow> Rows() {
   };
 }
 
-class ExplainTest : public testing::TestWithParam<ExplainRow> {
+// Rows print as their title, in test names and failures.
+void PrintTo(const ExplainRow& row, std::ostream* out) { *out << row.title; }
+
+class ExplainTest : public testing::TestWithParam<ExplainRow>, protected scripted::ScriptFixture {
  protected:
   void SetUp() override {
     ASSERT_NE(modules_.getConnectionProperty, nullptr) << "Tarvolin.DLL or its entry is missing";
@@ -300,11 +305,10 @@ class ExplainTest : public testing::TestWithParam<ExplainRow> {
     if (modules_.configureServer != nullptr) {
       modules_.configureServer(nullptr);
     }
-    EXPECT_EQ(script_->Counts().live, 0);
+    ExpectAllReleased();
   }
 
   const host::Modules& modules_ = host::LoadedModules();
-  std::shared_ptr<Script> script_ = std::make_shared<Script>();
 };
 
 TEST_P(ExplainTest, NamesTheStepThatDecidedAndAnswersAsTheModuleDoes) {
@@ -362,15 +366,8 @@ TEST_P(ExplainTest, NamesTheStepThatDecidedAndAnswersAsTheModuleDoes) {
   row.check(explanation);
 }
 
-std::string RowName(const testing::TestParamInfo<ExplainRow>& info) {
-  std::string name;
-  for (const char* c = info.param.title; *c != '\0'; ++c) {
-    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Reasons, ExplainTest, testing::ValuesIn(Rows()), RowName);
+INSTANTIATE_TEST_SUITE_P(Reasons, ExplainTest, testing::ValuesIn(Rows()),
+                         table_rows::RowName<ExplainRow>);
 
 TEST(SystemMessageTest, FailuresGetThePlatformsTextAndOtherSuccessCodesOurs) {
   EXPECT_FALSE(tarvolin::query::SystemMessage(E_ACCESSDENIED).empty());

@@ -8,10 +8,13 @@
 #include <cwchar>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform_api.h"
 #include "tests/lookup/log_status_table.h"
+#include "tests/support/row_names.h"
+#include "tests/support/script_fixture.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
 #include "tests/wine/host/host_modules.h"
@@ -52,8 +55,12 @@ const FaultCase kFaultCases[] = {
      kScriptedAccessViolation, L"LogStatus", "LogStatus", 1, 1},
 };
 
-// The host's modules, the server's script and its faults.
-class ServerFixture : public testing::Test {
+// Cases print as their description, in test names and failures.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
+
+// The host's modules, the server's script and its faults; at tear-down, the check that every
+// object the server made was released.
+class ServerFixture : public testing::Test, protected scripted::ScriptFixture {
  protected:
   void SetUp() override {
     ASSERT_NE(modules_.getConnectionProperty, nullptr) << "Tarvolin.DLL or its entry is missing";
@@ -65,6 +72,7 @@ class ServerFixture : public testing::Test {
     if (modules_.configureServer != nullptr) {
       modules_.configureServer(nullptr);
     }
+    ExpectAllReleased();
   }
 
   void Configure(ScriptedServerFault inCreateInstance, ScriptedServerFault inInvoke,
@@ -82,11 +90,6 @@ class ServerFixture : public testing::Test {
     modules_.configureServer(&configuration);
   }
 
-  // Every component made was released, each reference exactly once.
-  void ExpectAllReleased() const {
-    EXPECT_TRUE(script_->Counts().AllReleased()) << script_->Counts().Text();
-  }
-
   // The same host, the same thread, the server no longer faulting: answered again. The
   // lookup asks a script of its own, which script_ names from then on.
   void ExpectTheNextLookupAnswers() {
@@ -99,7 +102,6 @@ class ServerFixture : public testing::Test {
   }
 
   const host::Modules& modules_ = host::LoadedModules();
-  std::shared_ptr<Script> script_ = std::make_shared<Script>();
 };
 
 class HostFaultTest : public ServerFixture, public testing::WithParamInterface<FaultCase> {
@@ -131,28 +133,10 @@ TEST_P(HostFaultTest, EndsInTheDefaultAndTheNextLookupAnswers) {
   ExpectAllReleased();
 
   ExpectTheNextLookupAnswers();
-  ExpectAllReleased();
-}
-
-// A test name from a case's description.
-std::string NameOf(const char* what) {
-  std::string name;
-  for (const char* c = what; *c != '\0'; ++c) {
-    const bool word =
-        (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
-    if (word) {
-      name.push_back(*c);
-    } else if (!name.empty() && name.back() != '_') {
-      name.push_back('_');
-    }
-  }
-  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostFaultTest, testing::ValuesIn(kFaultCases),
-                         [](const testing::TestParamInfo<FaultCase>& info) {
-                           return NameOf(info.param.what);
-                         });
+                         table_rows::RowName<FaultCase>);
 
 // Releasing an object that came from the component runs the component's code as much as a
 // call does: on every path where the library lets go of one, a fault there is contained.
@@ -177,6 +161,8 @@ const ReleaseFaultCase kReleaseFaultCases[] = {
      [](Script& s) { s.Answer(WIDE("Region"), Value::Text(WIDE("eu-west"))); }, "Region"},
 };
 
+void PrintTo(const ReleaseFaultCase& c, std::ostream* out) { *out << c.what; }
+
 class ReleaseFaultTest : public ServerFixture,
                          public testing::WithParamInterface<ReleaseFaultCase> {};
 
@@ -191,12 +177,9 @@ TEST_P(ReleaseFaultTest, EndsInTheDefaultAndTheNextLookupAnswers) {
   }
   ExpectAllReleased();
   ExpectTheNextLookupAnswers();
-  ExpectAllReleased();
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, ReleaseFaultTest, testing::ValuesIn(kReleaseFaultCases),
-                         [](const testing::TestParamInfo<ReleaseFaultCase>& info) {
-                           return NameOf(info.param.what);
-                         });
+                         table_rows::RowName<ReleaseFaultCase>);
 
 }  // namespace

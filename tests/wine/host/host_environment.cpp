@@ -49,6 +49,9 @@ VARIANT Ask(const char* name, const VARIANT& defaultValue) {
 // The runtime's strings aren't counted: its cache keeps freed ones for reuse.
 std::int64_t LiveStrings() { return 0; }
 
+// The platform itself: Wine's kernel32, not a layer of ours.
+std::uint32_t OwnProcessId() { return GetCurrentProcessId(); }
+
 ProgIdRemoved::ProgIdRemoved()
     : removed_(RegDeleteTreeW(HKEY_LOCAL_MACHINE, kProgIdKey.c_str()) == ERROR_SUCCESS) {}
 
