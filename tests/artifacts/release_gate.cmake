@@ -63,3 +63,22 @@ foreach(refusal ${gate_refusals})
     LABELS artifacts PASS_REGULAR_EXPRESSION "FAIL ${rule} ")
 endforeach()
 
+# A crash read with the PDB alone: addresses in the export and around the fault frame resolve
+# to their functions, source files and lines (check_pdb_lookup.py).
+find_program(TARVOLIN_LLVM_SYMBOLIZER NAMES llvm-symbolizer-19 llvm-symbolizer REQUIRED
+             DOC "llvm-symbolizer, which reads PDBs")
+add_test(NAME artifacts.pdb_resolves_addresses
+  COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_pdb_lookup.py
+          --symbolizer ${TARVOLIN_LLVM_SYMBOLIZER} --objdump ${TARVOLIN_OBJDUMP}
+          --dll $<TARGET_FILE:tarvolin_module> --symbols $<TARGET_FILE:tarvolin_module>.debug)
+set_tests_properties(artifacts.pdb_resolves_addresses PROPERTIES LABELS artifacts)
+
+# Two builds of the module from the same sources at two paths of different length give the
+# same DLL, PDB and .debug file (check_reproducible.py). It builds the module alone twice,
+# without a compiler cache: some minutes.
+add_test(NAME artifacts.module_reproducible
+  COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_reproducible.py
+          --cmake ${CMAKE_COMMAND} --source-dir ${PROJECT_SOURCE_DIR}
+          --toolchain ${TARVOLIN_MODULE_TOOLCHAIN_FILE}
+          --work-dir ${CMAKE_CURRENT_BINARY_DIR}/reproducible)
+set_tests_properties(artifacts.module_reproducible PROPERTIES LABELS artifacts TIMEOUT 1800)
