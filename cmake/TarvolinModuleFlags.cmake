@@ -12,6 +12,6 @@ add_compile_options(
   $<$<COMPILE_LANGUAGE:C,CXX>:-gdwarf>
   $<$<COMPILE_LANGUAGE:C,CXX>:-gno-codeview-command-line>
   $<$<COMPILE_LANGUAGE:C,CXX,ASM>:-fdebug-compilation-dir=.>
-  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 add_compile_definitions(TARVOLIN_CONTROL_FLOW_GUARD=1)
