@@ -6,6 +6,10 @@ is right. Only the module's own build runs (its toolchain file, target tarvolin_
 without a compiler cache, so that both builds really compile.
 
     check_reproducible.py --cmake CMAKE --source-dir DIR --toolchain FILE --work-dir DIR
+                          [--built DIR]
+
+--built: a build tree (a win32/win64 preset's) whose bin/ must hold the same three files: what
+its dist ships is then what anyone rebuilding the commit gets.
 """
 import argparse
 import os
@@ -104,6 +108,11 @@ def check(args):
                             f"bytes), first at offset {offset:#x}{where(first, offset)}")
         else:
             print(f"same: {output} ({len(left)} bytes)")
+        if args.built:
+            with open(os.path.join(args.built, output), "rb") as built:
+                if built.read() != left:
+                    failures.append(f"{output} of {args.built} differs from the rebuilt one "
+                                    "(a build older than the sources, or one that kept a path)")
 
     module = os.path.join(trees[0], OUTPUTS[0])
     with open(module, "rb") as handle:
@@ -126,6 +135,7 @@ def main():
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--toolchain", required=True)
     parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--built")
     args = parser.parse_args()
     args.source_dir = os.path.abspath(args.source_dir)
     failures = check(args)

@@ -74,11 +74,11 @@ add_test(NAME artifacts.pdb_resolves_addresses
 set_tests_properties(artifacts.pdb_resolves_addresses PROPERTIES LABELS artifacts)
 
 # Two builds of the module from the same sources at two paths of different length give the
-# same DLL, PDB and .debug file (check_reproducible.py). It builds the module alone twice,
-# without a compiler cache: some minutes.
+# same DLL, PDB and .debug file, and so does this build (check_reproducible.py). It builds the
+# module alone twice, without a compiler cache: some minutes.
 add_test(NAME artifacts.module_reproducible
   COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_reproducible.py
           --cmake ${CMAKE_COMMAND} --source-dir ${PROJECT_SOURCE_DIR}
           --toolchain ${TARVOLIN_MODULE_TOOLCHAIN_FILE}
-          --work-dir ${CMAKE_CURRENT_BINARY_DIR}/reproducible)
+          --work-dir ${CMAKE_CURRENT_BINARY_DIR}/reproducible --built ${PROJECT_BINARY_DIR})
 set_tests_properties(artifacts.module_reproducible PROPERTIES LABELS artifacts TIMEOUT 1800)
