@@ -1,7 +1,8 @@
 # What a host developer receives, as install rules: `cmake --install <build> --prefix DIR`
 # puts it anywhere, and `cmake --build --preset win32 --target dist` installs it into
 # <build>/dist with SHA256SUMS over every file:
-#   bin/      Tarvolin.DLL (stripped), Tarvolin.DLL.debug, tarvolin-query.exe, ShareProps.exe
+#   bin/      Tarvolin.DLL (stripped), Tarvolin.pdb (Windows debuggers), Tarvolin.DLL.debug
+#             (gdb), tarvolin-query.exe, ShareProps.exe
 #   include/  tarvolin/connection_property.h
 #   lib/      libTarvolin.dll.a (MinGW), Tarvolin.lib (MSVC)
 #   lib/cmake/Tarvolin/  the CMake package: TarvolinConfig.cmake, TarvolinConfigVersion.cmake
@@ -12,7 +13,8 @@ set(TARVOLIN_DIST_PROGRAMS tarvolin_query share_props_server)
 
 # The module by its file, not install(TARGETS): that would ship the linker's own import
 # library too, which offers DllMain.
-install(FILES $<TARGET_FILE:tarvolin_module> $<TARGET_FILE:tarvolin_module>.debug
+install(FILES $<TARGET_FILE:tarvolin_module> $<TARGET_FILE_DIR:tarvolin_module>/Tarvolin.pdb
+              $<TARGET_FILE:tarvolin_module>.debug
         DESTINATION bin)
 foreach(program ${TARVOLIN_DIST_PROGRAMS})
   install(PROGRAMS $<TARGET_FILE:${program}> DESTINATION bin)
@@ -31,7 +33,7 @@ add_custom_target(dist
 add_dependencies(dist tarvolin_module tarvolin_import_libraries ${TARVOLIN_DIST_PROGRAMS})
 
 # What dist (and an install) must hold, for its test to hold it to.
-set(expected bin/Tarvolin.DLL bin/Tarvolin.DLL.debug include/tarvolin/connection_property.h
+set(expected bin/Tarvolin.DLL bin/Tarvolin.pdb bin/Tarvolin.DLL.debug include/tarvolin/connection_property.h
              lib/libTarvolin.dll.a lib/Tarvolin.lib lib/cmake/Tarvolin/TarvolinConfig.cmake
              lib/cmake/Tarvolin/TarvolinConfigVersion.cmake)
 foreach(program ${TARVOLIN_DIST_PROGRAMS})

@@ -17,6 +17,7 @@ packages=(
   clang-14 libclang-rt-14-dev libbenchmark-dev valgrind  # fuzzing, benchmarks, memcheck
   llvm-14                     # llvm-dlltool: Tarvolin.lib in the short import format
   lld-14                      # lld-link: the MSVC-ABI host test (clang-14 compiles it)
+  clang-19 lld-19 llvm-19     # Tarvolin.DLL itself: SafeSEH, CFG, CET mark, PDB; llvm-symbolizer
   mmdebstrap debian-archive-keyring e2fsprogs qemu-system-x86  # the 32-bit lane's guest
   osslsigncode openssl        # sign-dist.sh, and its test's throwaway certificates
 )

@@ -41,7 +41,13 @@ _tarvolin_RunGuarded:
         movl    %esp, %fs:0
 
         pushl   12(%ebp)                // context
+#if defined(TARVOLIN_CONTROL_FLOW_GUARD)
+        movl    8(%ebp), %ecx           // call, checked by Control Flow Guard first
+        call    *___guard_check_icall_fptr
+        call    *%ecx
+#else
         call    *8(%ebp)                // call
+#endif
         movl    16(%ebp), %ecx
         movl    %eax, (%ecx)            // outcome->result
         xorl    %eax, %eax
@@ -108,3 +114,12 @@ _tarvolin_GuardHandler:
         movl    $kContinueSearch, %eax
         ret
         .cfi_endproc
+
+#if defined(__clang__)
+        // The handler is the module's one safe exception handler (/SAFESEH): a handler
+        // outside that table is never called.
+        .safeseh _tarvolin_GuardHandler
+        .def    @feat.00; .scl 3; .type 0; .endef
+        .globl  @feat.00
+        .set    @feat.00, 1
+#endif

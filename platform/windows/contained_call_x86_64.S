@@ -21,7 +21,11 @@ tarvolin_RunGuarded:
         movq    %r8, 32(%rsp)
         movq    %rcx, %rax
         movq    %rdx, %rcx
+#if defined(TARVOLIN_CONTROL_FLOW_GUARD)
+        call    *__guard_dispatch_icall_fptr(%rip)      // checks RAX, then calls it
+#else
         call    *%rax
+#endif
         movq    32(%rsp), %rcx
         movl    %eax, (%rcx)            // outcome->result
         xorl    %eax, %eax

@@ -173,11 +173,16 @@ def find_registrations(code, reached):
     return found
 
 
-def unwind_ranges(tool, path):
-    """The code ranges that .eh_frame describes."""
-    listing = objdump(tool, "--dwarf=frames", path)
+def unwind_ranges(tool, path, dwarfdump=None):
+    """The code ranges that .eh_frame describes. lld keeps the section's name to 8 characters
+    (.eh_fram), under which binutils don't look for it; llvm-dwarfdump finds it."""
+    if dwarfdump:
+        listing = subprocess.run([dwarfdump, "--eh-frame", path], check=True, capture_output=True,
+                                 text=True).stdout
+    else:
+        listing = objdump(tool, "--dwarf=frames", path)
     return [(int(start, 16), int(end, 16))
-            for start, end in re.findall(r"FDE cie=[0-9a-f]+ pc=([0-9a-f]+)\.\.([0-9a-f]+)", listing)]
+            for start, end in re.findall(r"FDE cie=[0-9a-f]+ pc=([0-9a-f]+)\.\.\.?([0-9a-f]+)", listing)]
 
 
 def call_path(parents, code, address):
@@ -226,7 +231,7 @@ def check(args):
     safe_handlers = image.safe_handlers()
     have_symbols = args.symbols and os.path.exists(args.symbols)
     names = symbol_names(args.objdump, args.symbols) if have_symbols else {}
-    described = unwind_ranges(args.objdump, args.dll) if registrations else []
+    described = unwind_ranges(args.objdump, args.dll, args.dwarfdump) if registrations else []
     for address, handler in registrations:
         print(f"frame registered at {address:#x} with handler {handler:#x}, reached by:")
         for call, target in call_path(reached, code, address):
@@ -260,6 +265,7 @@ def main():
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--dll", required=True)
     parser.add_argument("--export", default="GetConnectionProperty")
+    parser.add_argument("--dwarfdump", help="llvm-dwarfdump, to read the unwind information of an lld-linked DLL")
     parser.add_argument("--symbols", help="file with the DLL's symbol table, to name the calls (used if present)")
     sys.exit(check(parser.parse_args()))
 

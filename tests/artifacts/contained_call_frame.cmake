@@ -2,11 +2,13 @@
 # module (check_contained_call_frame.py). Included from this folder's CMakeLists.txt.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(check_frame ${CMAKE_CURRENT_LIST_DIR}/check_contained_call_frame.py)
+  find_program(TARVOLIN_LLVM_DWARFDUMP NAMES llvm-dwarfdump-19 llvm-dwarfdump REQUIRED
+               DOC "llvm-dwarfdump, which reads the unwind information of the lld-linked module")
 
   add_test(NAME artifacts.contained_call_frame
     COMMAND Python3::Interpreter ${check_frame} --objdump ${TARVOLIN_OBJDUMP}
             --dll $<TARGET_FILE:tarvolin_module>
-            --symbols $<TARGET_FILE:tarvolin_module>.debug)
+            --symbols $<TARGET_FILE:tarvolin_module>.debug --dwarfdump ${TARVOLIN_LLVM_DWARFDUMP})
   set_tests_properties(artifacts.contained_call_frame PROPERTIES LABELS artifacts)
 
   # A module whose export calls out with no frame around it must be caught, with this reason.

@@ -1,0 +1,92 @@
+# Tarvolin.DLL as clang and lld build it (cmake/toolchains/clang-mingw.cmake): the -nostdlib
+# module with its own DllMain entry, our small runtime (module_runtime.cpp) and the load
+# configuration (module_load_config_<processor>.S). What the loader and a release gate find:
+# - i686: a SafeSEH table holding the fault frame's handler, and nothing else (/SAFESEH);
+# - Control Flow Guard: every indirect call checked, a table of the valid targets; on x86_64
+#   the fault frame's landing point is the one EH continuation target;
+# - marked compatible with CET shadow stacks; a stack cookie the loader sets;
+# - a PDB beside it, named in its CodeView record by file name alone, for Windows debuggers,
+#   and its DWARF split into Tarvolin.DLL.debug for gdb (packaging/module_packaging.cmake);
+# - the same bytes from every build of one commit: the timestamps are the commit's
+#   (cmake/TarvolinSourceDate.cmake), no build path is kept, the checksum is set.
+enable_language(ASM)
+include(${PROJECT_SOURCE_DIR}/cmake/TarvolinSourceDate.cmake)
+tarvolin_source_date_epoch()
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(processor i686)
+  set(module_entry _DllMain@12)
+else()
+  set(processor x86_64)
+  set(module_entry DllMain)
+endif()
+
+add_library(tarvolin_module SHARED module_entry.cpp module_runtime.cpp
+            module_load_config_${processor}.S ${CMAKE_CURRENT_BINARY_DIR}/tarvolin.def)
+# memcmp must stay a loop (module_runtime.cpp).
+set_source_files_properties(module_runtime.cpp PROPERTIES COMPILE_OPTIONS -fno-builtin)
+target_link_libraries(tarvolin_module PRIVATE
+  -Wl,--whole-archive tarvolin_lookup -Wl,--no-whole-archive
+  tarvolin_automation tarvolin_platform kernel32)
+target_compile_options(tarvolin_module PRIVATE -fno-exceptions)
+
+set(pdb_source_root "C:\\tarvolin")
+target_link_options(tarvolin_module PRIVATE
+  -nostdlib -Wl,--entry,${module_entry} -mguard=cf
+  # The PDB beside the DLL, named by file name alone; the symbol table and DWARF stay in
+  # the linked file until the split.
+  -Wl,--pdb= -Wl,-Xlink=-debug:dwarf -Wl,-Xlink=-pdbaltpath:%_PDB%
+  # Source and object paths are relative to the trees; the PDB puts this root before them.
+  -Wl,-Xlink=-pdbsourcepath:${pdb_source_root}
+  -Wl,-Xlink=-timestamp:${TARVOLIN_SOURCE_DATE_EPOCH}
+  -Wl,-Xlink=-cetcompat)
+if(processor STREQUAL "i686")
+  target_link_options(tarvolin_module PRIVATE -Wl,-Xlink=-safeseh)
+  # mingw-w64's import libraries are objects of the long format, which carry no mark of
+  # being safe for /SAFESEH. The same DLLs' import libraries in the short format, made from
+  # the installed ones' lists of names, are found first.
+  set(short_imports ${CMAKE_CURRENT_BINARY_DIR}/short-imports)
+  file(MAKE_DIRECTORY ${short_imports})
+  set(short_import_libraries)
+  foreach(dll kernel32 ole32 oleaut32)
+    find_library(TARVOLIN_INSTALLED_${dll} NAMES ${dll} REQUIRED)
+    execute_process(COMMAND llvm-nm-19 --defined-only ${TARVOLIN_INSTALLED_${dll}}
+                    OUTPUT_VARIABLE symbols ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "I __imp__[^\n]+" imports "${symbols}")
+    list(TRANSFORM imports REPLACE "^I __imp__" "")
+    list(REMOVE_DUPLICATES imports)
+    list(SORT imports)
+    string(TOUPPER ${dll} dll_name)
+    list(JOIN imports "\n" export_lines)
+    file(CONFIGURE OUTPUT ${short_imports}/${dll}.def
+         CONTENT "LIBRARY ${dll_name}.dll\nEXPORTS\n${export_lines}\n")
+    # -k: the names are imported undecorated, as the DLLs export them.
+    add_custom_command(OUTPUT ${short_imports}/lib${dll}.a
+      COMMAND ${CMAKE_DLLTOOL} -m i386 -k -d ${dll}.def -l lib${dll}.a
+      DEPENDS ${short_imports}/${dll}.def
+      WORKING_DIRECTORY ${short_imports}
+      COMMENT "Making lib${dll}.a in the short import format"
+      VERBATIM)
+    list(APPEND short_import_libraries ${short_imports}/lib${dll}.a)
+  endforeach()
+  add_custom_target(tarvolin_short_import_libraries DEPENDS ${short_import_libraries})
+  add_dependencies(tarvolin_module tarvolin_short_import_libraries)
+  # Named relative to where the link runs, so that no build path reaches the PDB.
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    file(RELATIVE_PATH short_imports_from_link ${PROJECT_BINARY_DIR} ${short_imports})
+  else()
+    file(RELATIVE_PATH short_imports_from_link ${CMAKE_CURRENT_BINARY_DIR} ${short_imports})
+  endif()
+  target_link_options(tarvolin_module BEFORE PRIVATE -L${short_imports_from_link})
+  set_property(TARGET tarvolin_module APPEND PROPERTY LINK_DEPENDS ${short_import_libraries})
+else()
+  target_link_options(tarvolin_module PRIVATE -Wl,-Xlink=-guard:ehcont)
+endif()
+
+set_target_properties(tarvolin_module PROPERTIES
+  OUTPUT_NAME Tarvolin PREFIX "" SUFFIX ".DLL"
+  RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
+  ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+# Version block, split-off DWARF and the checksum: packaging/module_packaging.cmake.
+include(${PROJECT_SOURCE_DIR}/packaging/module_packaging.cmake)
+tarvolin_package_module(tarvolin_module)
