@@ -33,9 +33,13 @@ void ReleaseForeignException(void* object) noexcept {
 
 }  // namespace
 
-HRESULT CallContained(ContainedFunction call, void* context) noexcept {
+HRESULT CallContained(ContainedFunction call, void* context, bool* faulted) noexcept {
   TarvolinGuardedOutcome outcome{S_OK, 0, nullptr};
-  if (tarvolin_RunGuarded(call, context, &outcome) != 0) {
+  const bool stopped = tarvolin_RunGuarded(call, context, &outcome) != 0;
+  if (faulted != nullptr) {
+    *faulted = stopped;
+  }
+  if (stopped) {
     ReleaseForeignException(outcome.foreignException);
     return FaultToHresult(outcome.exceptionCode);
   }
