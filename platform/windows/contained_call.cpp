@@ -62,7 +62,12 @@ HRESULT CallContained(ContainedFunction call, void* context, bool* faulted) noex
   }
   if (stopped) {
     RestoreFloatingPointAfterFault(hostControls);
-    ReleaseForeignException(outcome.foreignException);
+    if (outcome.foreignException != nullptr) {
+      // The unwind may have reached the frame through the exception's own cleanups, which
+      // leave the object's address where the code would be.
+      ReleaseForeignException(outcome.foreignException);
+      return E_UNEXPECTED;
+    }
     return FaultToHresult(outcome.exceptionCode);
   }
   return outcome.result;
