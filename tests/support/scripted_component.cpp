@@ -220,18 +220,17 @@ Script& Script::KeepNoRecords() {
 
 Script& Script::FaultAfterStep(long n) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  Arm(stepFault_, n, E_UNEXPECTED);
+  stepToFault_.store(n == 0 ? 0 : steps_.load() + n);
   return *this;
 }
 
-long Script::Steps() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return stepFault_.calls;
-}
+long Script::Steps() const { return steps_.load(); }
 
+// Lock-free: every lookup takes several steps, also in soaks and benchmarks.
 bool Script::TakeStep() {
-  HRESULT unused;
-  return TakeFault(stepFault_, &unused);
+  const long step = steps_.fetch_add(1) + 1;
+  long armed = stepToFault_.load();
+  return armed != 0 && armed == step && stepToFault_.compare_exchange_strong(armed, 0);
 }
 
 void Script::Orphan(BSTR text) {

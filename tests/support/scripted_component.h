@@ -204,7 +204,8 @@ class Script : public std::enable_shared_from_this<Script> {
   HRESULT creationFailure_ = S_OK;
   CallFault nameLookupFault_;
   CallFault invokeFault_;
-  CallFault stepFault_;
+  std::atomic<long> steps_{0};
+  std::atomic<long> stepToFault_{0};  // the value of steps_ that faults; 0: none armed
   struct OrphanObject {
     Component* object;
     long expectedReferences;
