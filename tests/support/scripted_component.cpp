@@ -239,11 +239,6 @@ void Script::Orphan(BSTR text) {
   orphanStrings_.push_back(text);
 }
 
-long Script::Orphans() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<long>(orphanObjects_.size() + orphanStrings_.size());
-}
-
 void Script::SetBookkeepingShield(void (*enter)(), void (*leave)()) {
   const std::lock_guard<std::mutex> lock(mutex_);
   enterShield_ = enter;

@@ -104,9 +104,9 @@ struct ObjectCounts {
 struct ScriptedThrow {};
 inline constexpr DWORD kScriptedFaultCode = 0xE05C0001;
 
-// Make scripts with std::make_shared: every object keeps its script alive.
 class Component;
 
+// Make scripts with std::make_shared: every object keeps its script alive.
 class Script : public std::enable_shared_from_this<Script> {
  public:
   // GetProperty(name) answers value and returns result. A failing result may come with a
@@ -144,8 +144,6 @@ class Script : public std::enable_shared_from_this<Script> {
   // The caller must never release any of it. False when the caller had released such an
   // object.
   [[nodiscard]] bool ReleaseOrphans();
-  // Orphans kept now: objects and strings.
-  long Orphans() const;
 
   // Stops recording name lookups and invokes, so that long runs (benchmarks, soaks) keep
   // their memory flat and spend no time on records nobody reads. Counts are still kept.

@@ -1,8 +1,8 @@
 // CallContained under the real exception dispatcher: structured exceptions raised inside the
 // call end as failure HRESULTs, and the process goes on. On x86_64 a C++ exception of
-// GCC-built code is a structured exception too and ends as E_UNEXPECTED; on i686 it never
-// meets the frame (its unwinder walks DWARF tables, not the handler chain). The frame must be
-// gone after each call: the host's own exceptions still reach the host.
+// GCC-built code is a structured exception too and ends as E_UNEXPECTED once its cleanups ran;
+// on i686 it never meets the frame (its unwinder walks DWARF tables, not the handler chain).
+// The frame must be gone after each call: the host's own exceptions still reach the host.
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
