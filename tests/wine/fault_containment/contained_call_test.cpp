@@ -257,7 +257,9 @@ TEST(ContainedCall, AFaultLeavesTheHostsFloatingPointStateAsItWas) {
   EXPECT_EQ(after.mxcsr & 0xFFC0u, before.mxcsr & 0xFFC0u) << std::hex << "MXCSR";
   volatile double oneDouble = 1;
   // 0.1 rounds up to nearest; rounded toward zero, or from single precision, it differs.
-  EXPECT_EQ(TenthOf(&oneDouble), 0.1);
+  // Stored first: on i686 the returned value carries the x87 unit's extra precision.
+  volatile double tenth = TenthOf(&oneDouble);
+  EXPECT_EQ(tenth, 0.1);
   volatile long double two = 2;
   EXPECT_EQ(SumOf(&two, &two), 4.0L) << "x87 arithmetic with the register stack full is NaN";
   const long double thirdAfter = one / three;
