@@ -13,7 +13,10 @@ using ContainedFunction = HRESULT (*)(void* context);
 
 // Runs call(context) and returns its result, or, when a structured exception left it, a
 // failure HRESULT made from the exception code. Only the frames inside call are abandoned.
-HRESULT CallContained(ContainedFunction call, void* context) noexcept;
+// faulted, when given, says which of the two it was: after a fault, whatever the call was
+// writing (an answer, an object pointer) is half made, and the caller must forget it rather
+// than release it.
+HRESULT CallContained(ContainedFunction call, void* context, bool* faulted = nullptr) noexcept;
 
 // The exception code as a failure HRESULT: codes without the error severity become
 // E_UNEXPECTED, so that no fault ever reads as success.
@@ -23,9 +26,10 @@ inline HRESULT FaultToHresult(DWORD exceptionCode) noexcept {
 }
 
 template <class Function>
-HRESULT CallContained(Function& function) noexcept {
+HRESULT CallContained(Function& function, bool* faulted = nullptr) noexcept {
   return CallContained(
-      [](void* context) -> HRESULT { return (*static_cast<Function*>(context))(); }, &function);
+      [](void* context) -> HRESULT { return (*static_cast<Function*>(context))(); }, &function,
+      faulted);
 }
 
 }  // namespace tarvolin

@@ -68,7 +68,8 @@ OwnedDispatch DispatchCaller::CreateInstance(const CLSID& clsid, HRESULT& result
   };
   result = CallContained(create);
   if (result != S_OK) {
-    // Whatever a refusing factory may have written is not an object of ours.
+    // Whatever a refusing or faulting factory may have written is not an object of ours:
+    // forgotten, never released.
     return OwnedDispatch();
   }
   if (made == nullptr) {
@@ -95,7 +96,12 @@ HRESULT DispatchCaller::FindMember(IDispatch* target, OwnedBstr memberName,
   auto lookUp = [&] {
     return target->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &member);
   };
-  return CallContained(lookUp);
+  bool faulted = false;
+  const HRESULT found = CallContained(lookUp, &faulted);
+  if (faulted) {
+    member = DISPID_UNKNOWN;  // whatever the component was writing is no answer
+  }
+  return found;
 }
 
 HRESULT DispatchCaller::InvokeMember(IDispatch* target, DISPID member, VARIANT* result, WORD flags,
@@ -117,7 +123,15 @@ HRESULT DispatchCaller::InvokeMember(IDispatch* target, DISPID member, VARIANT* 
     return target->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
                           nullptr);
   };
-  return CallContained(invoke);
+  bool faulted = false;
+  const HRESULT invoked = CallContained(invoke, &faulted);
+  if (faulted) {
+    // The component faulted while it may have been writing the answer: a tag without its
+    // value, a pointer that is no string yet. Releasing that would free what was never
+    // allocated, so it is forgotten; a leak of a half-made value is the only safe outcome.
+    *result = VARIANT{};
+  }
+  return invoked;
 }
 
 }  // namespace tarvolin

@@ -30,7 +30,9 @@ class DispatchCaller {
   // parameter first) and lets the member write its answer into result, which must be empty
   // (a holder's Receive()). The arguments are copied; the caller's values stay as they were.
   // S_OK when the call succeeded; otherwise the result of GetIDsOfNames or Invoke that wasn't
-  // S_OK (S_FALSE included), unchanged, or the failure a fault inside the call became.
+  // S_OK (S_FALSE included), unchanged, or the failure a fault inside the call became. After
+  // a fault, result is left zeroed (VT_EMPTY): what the member had written of it is forgotten,
+  // never released, for it may be half made.
   [[nodiscard]] HRESULT InvokeByName(IDispatch* target, OwnedBstr memberName, VARIANT* result,
                                      WORD flags,
                                      std::initializer_list<const VARIANT*> args) const noexcept;

@@ -25,6 +25,7 @@ bool ReleaseMayRunForeignCode(VARTYPE vt) noexcept {
 HRESULT OwnedVariant::Clear() noexcept {
   if (!ReleaseMayRunForeignCode(value_.vt)) {
     VariantClear(&value_);
+    value_.vt = VT_EMPTY;  // also where VariantClear refused the content
     return S_OK;
   }
   auto release = [this] {

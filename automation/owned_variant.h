@@ -38,14 +38,18 @@ class OwnedVariant {
   [[nodiscard]] VARIANT HandOver() noexcept;
 
   // Releases the content and leaves VT_EMPTY. S_OK, or the failure that a fault inside the
-  // release became; the content is then forgotten, never released a second time.
+  // release became; the content is then forgotten, never released a second time. Content
+  // that VariantClear refuses (a type tag it doesn't know) is forgotten as well: a holder
+  // that kept it would refuse every value copied into it later.
   [[nodiscard]] HRESULT Clear() noexcept;
 
   const VARIANT& Get() const noexcept { return value_; }
   // Clears what the holder held and hands out its address, for a call that writes an answer
-  // into it.
+  // into it. The whole VARIANT is zeroed, not only its tag: a writer that stops half-way
+  // leaves no stale pointer from earlier content beside its tag.
   VARIANT* Receive() noexcept {
     static_cast<void>(Clear());
+    value_ = VARIANT{};
     return &value_;
   }
 

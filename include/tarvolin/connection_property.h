@@ -5,7 +5,9 @@
  * name from "Tarvolin.DLL". Compiles as C and as C++.
  *
  * Before calling: COM is initialised on the calling thread (CoInitializeEx, either
- * apartment). The library never initialises it; without it every call answers the default.
+ * apartment). The library never initialises it. A thread without it gets the default,
+ * unless another thread of the process keeps the multithreaded apartment alive: COM then
+ * counts the thread as an implicit member of that apartment, and it is answered.
  *
  * Ownership:
  * - defaultValue stays the caller's. The library only reads it and hands back a deep copy

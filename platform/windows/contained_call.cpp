@@ -31,12 +31,43 @@ void ReleaseForeignException(void* object) noexcept {
   static_cast<void>(CallContained(release));
 }
 
+// The thread's floating-point controls, taken before every call into a component. A component
+// that faults may leave rounding, precision or flush-to-zero changed and values on the x87
+// register stack; a full stack turns every later x87 result into NaN (on i686, every double a
+// function returns). After a fault the x87 unit is reset, which empties its stack, and both
+// control words are put back as the host had them.
+struct FloatingPointControls {
+  unsigned short x87;
+  unsigned mxcsr;
+};
+
+FloatingPointControls SaveFloatingPointControls() noexcept {
+  FloatingPointControls saved;
+  asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(saved.x87), "=m"(saved.mxcsr));
+  return saved;
+}
+
+void RestoreFloatingPointAfterFault(const FloatingPointControls& saved) noexcept {
+  asm volatile("fninit\n\tfldcw %0\n\tldmxcsr %1" : : "m"(saved.x87), "m"(saved.mxcsr));
+}
+
 }  // namespace
 
-HRESULT CallContained(ContainedFunction call, void* context) noexcept {
+HRESULT CallContained(ContainedFunction call, void* context, bool* faulted) noexcept {
   TarvolinGuardedOutcome outcome{S_OK, 0, nullptr};
-  if (tarvolin_RunGuarded(call, context, &outcome) != 0) {
-    ReleaseForeignException(outcome.foreignException);
+  const FloatingPointControls hostControls = SaveFloatingPointControls();
+  const bool stopped = tarvolin_RunGuarded(call, context, &outcome) != 0;
+  if (faulted != nullptr) {
+    *faulted = stopped;
+  }
+  if (stopped) {
+    RestoreFloatingPointAfterFault(hostControls);
+    if (outcome.foreignException != nullptr) {
+      // The unwind may have reached the frame through the exception's own cleanups, which
+      // leave the object's address where the code would be.
+      ReleaseForeignException(outcome.foreignException);
+      return E_UNEXPECTED;
+    }
     return FaultToHresult(outcome.exceptionCode);
   }
   return outcome.result;

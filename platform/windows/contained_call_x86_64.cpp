@@ -8,6 +8,17 @@ namespace {
 constexpr DWORD kGccMagic = 0x00474343u;
 constexpr DWORD kGccThrow = 0x20000000u | kGccMagic;
 
+// The head of GCC's exception object on x86_64 Windows (the Itanium C++ ABI's
+// _Unwind_Exception as GCC lays it out for SEH): its class and cleanup, then private words in
+// which the unwinder keeps where its unwind ends: the frame (1), the address to go on at (2)
+// and the value for RDX there (3). _Unwind_Resume, at the end of each cleanup, goes on to
+// that frame.
+struct GccException {
+  unsigned long long exceptionClass;
+  void* cleanup;
+  ULONG_PTR unwinderWords[6];
+};
+
 bool IsGccUnwinderCode(DWORD code) {
   const DWORD kind = code >> 24;
   return (code & 0x00FFFFFFu) == kGccMagic && kind >= 0x20 && kind <= 0x22;
@@ -22,24 +33,32 @@ extern "C" EXCEPTION_DISPOSITION tarvolin_GuardHandler(EXCEPTION_RECORD* record,
   if (IS_UNWINDING(record->ExceptionFlags) || record->ExceptionCode == kNeverContained) {
     return ExceptionContinueSearch;
   }
-  EXCEPTION_RECORD* unwinding = record;
   if (IsGccUnwinderCode(record->ExceptionCode)) {
     // GCC's unwinding and forced unwinding belong to a C++ exception being caught inside the
     // call.
     if (record->ExceptionCode != kGccThrow || record->NumberParameters < 1) {
       return ExceptionContinueSearch;
     }
-    // A C++ exception that nothing inside the call catches. Its frames are abandoned as for
-    // a fault: unwound under a record of no C++ kind, GCC's handlers leave them alone. Its
-    // object is released once the frame has resumed.
+    // A C++ exception that nothing inside the call catches. Its frames are unwound with the
+    // exception's own record, as its own catch would unwind them, so its personality runs
+    // their cleanups (a lock_guard unlocks, destructors run); each cleanup's _Unwind_Resume
+    // goes on to this frame, which the record names as the end of the unwind. The object is
+    // released once the frame has resumed.
+    auto* exception = reinterpret_cast<GccException*>(record->ExceptionInformation[0]);
     auto* outcome = *reinterpret_cast<TarvolinGuardedOutcome**>(
         static_cast<char*>(establisherFrame) + kGuardOutcomeSlot);
-    outcome->foreignException = reinterpret_cast<void*>(record->ExceptionInformation[0]);
-    unwinding = nullptr;
+    outcome->foreignException = exception;
+    exception->unwinderWords[1] = reinterpret_cast<ULONG_PTR>(establisherFrame);
+    exception->unwinderWords[2] = reinterpret_cast<ULONG_PTR>(&tarvolin_GuardResume);
+    exception->unwinderWords[3] = 0;
+    record->NumberParameters = 4;
+    for (int word = 1; word <= 3; ++word) {
+      record->ExceptionInformation[word] = exception->unwinderWords[word];
+    }
   }
   // Unwinds the frames inside the call (their handlers see the unwind) and resumes the frame
   // at tarvolin_GuardResume; does not return.
-  RtlUnwindEx(establisherFrame, reinterpret_cast<void*>(&tarvolin_GuardResume), unwinding,
+  RtlUnwindEx(establisherFrame, reinterpret_cast<void*>(&tarvolin_GuardResume), record,
               reinterpret_cast<void*>(static_cast<ULONG_PTR>(record->ExceptionCode)),
               dispatch->ContextRecord, dispatch->HistoryTable);
   return ExceptionContinueSearch;

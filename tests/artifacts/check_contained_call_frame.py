@@ -6,8 +6,12 @@ exception frame, by reading the machine code that the export reaches:
   FS:[0] chain: `push $handler; push %fs:0; mov %esp,%fs:0`;
 - the same function takes the record off the chain again (`mov %reg,%fs:0`);
 - the handler calls RtlUnwind, so the frames inside the call see the unwind;
-- the registering code has unwind information (.eh_frame), so that a C++ exception thrown
-  inside the call can travel through the frame to CallContained's catch;
+- the registering code has unwind information (.eh_frame), so that debuggers and crash
+  reporters can walk the stack through the frame. It does not let a C++ exception of
+  GCC-built i686 code through: the module never registers its tables with any unwinder (it
+  has no C runtime start-up), so such an exception finds no frame information for the
+  library's frames, its runtime calls std::terminate, and the host ends, even inside its own
+  try block. Only structured exceptions meet the frame on i686;
 - the loader will call the handler: the module doesn't declare itself free of handlers
   (IMAGE_DLLCHARACTERISTICS_NO_SEH), and a SafeSEH table, if the module has one, lists it.
 
@@ -247,8 +251,8 @@ def check(args):
             failures.append(f"the handler at {handler:#x} doesn't call RtlUnwind "
                             f"(calls {sorted(handler_imports)})")
         if not any(start <= address < end for start, end in described):
-            failures.append(f"no unwind information covers the frame at {address:#x}: a C++ "
-                            f"exception thrown inside the call would end the process")
+            failures.append(f"no unwind information covers the frame at {address:#x}: "
+                            f"debuggers and crash reporters could not walk the stack through it")
         if safe_handlers is not None and handler - image.base not in safe_handlers:
             failures.append(f"the module's SafeSEH table doesn't list the handler at {handler:#x}")
 

@@ -60,6 +60,8 @@ void FailNameLookup(Script& s, std::uint64_t n, HRESULT failure) {
 void FailInvoke(Script& s, std::uint64_t n, HRESULT failure) {
   s.FailNthInvoke(static_cast<long>(n), failure);
 }
+std::uint64_t ComponentSteps(const Script& s) { return static_cast<std::uint64_t>(s.Steps()); }
+void FaultAfterStep(Script& s, std::uint64_t n, HRESULT) { s.FaultAfterStep(static_cast<long>(n)); }
 
 const FaultKind kFaultKinds[] = {
     {"allocation", E_OUTOFMEMORY, &FailAllocation, &Allocations, false, true, false},
@@ -69,6 +71,9 @@ const FaultKind kFaultKinds[] = {
     {"GetIDsOfNames S_FALSE", S_FALSE, &FailNameLookup, &NameLookups, true, false, false},
     {"Invoke", DISP_E_EXCEPTION, &FailInvoke, &Invokes, true, false, false},
     {"Invoke S_FALSE", S_FALSE, &FailInvoke, &Invokes, true, false, false},
+    // The component's own code faults after each of its side effects in turn (writing a tag,
+    // a value, a pointer; making a string or an object; its last Release).
+    {"component fault", E_UNEXPECTED, &FaultAfterStep, &ComponentSteps, true, false, false},
     {"creation refused", REGDB_E_CLASSNOTREG,
      [](Script& s, std::uint64_t n, HRESULT failure) { s.RefuseCreation(n == 0 ? S_OK : failure); },
      nullptr, false, false, false},
@@ -196,6 +201,8 @@ class FaultSweepTest : public LookupCaseTest<SweepRow> {
       EXPECT_EQ(answered, Case().answer) << "unfaulted";
     }
     VariantClear(&answer);
+    // What the component half made when it faulted is its own: the lookup never released it.
+    EXPECT_TRUE(script_->ReleaseOrphans());
     ExpectAllReleased();
     return reached >= n;
   }

@@ -138,6 +138,17 @@ INSTANTIATE_TEST_SUITE_P(
                      s.Answer(kRegion, Value::FaultingObject());
                    },
                    "VT_I4 5", kComponentAndItsAnswer},
+        // An answer whose type tag the platform refuses to clear, beside a failure: the
+        // host still gets its default, never the refusal.
+        AnswerCase{
+            "RefusedTagWithSFalse",
+            [](Script& s) { s.Answer(kRegion, Value::Tagged(scripted::kRefusedTag, 1), S_FALSE); },
+            "VT_I4 5"},
+        AnswerCase{"RefusedTagWithAnException",
+                   [](Script& s) {
+                     s.Answer(kRegion, Value::Tagged(scripted::kRefusedTag, 1), DISP_E_EXCEPTION);
+                   },
+                   "VT_I4 5"},
         // No DISPID, no call; no component, nothing to ask.
         AnswerCase{"UnknownMember", [](Script& s) { s.ForgetMembers(); }, "VT_I4 5", {1, 0}},
         AnswerCase{"CreationRefused",

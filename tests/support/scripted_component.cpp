@@ -13,6 +13,45 @@ namespace {
   throw ScriptedThrow{};
 }
 
+// Where a string pointer that was never allocated points: on Windows a page that refuses every
+// access, so that freeing it faults at once; natively memory that no allocator handed out.
+BSTR NeverAllocated() {
+#ifdef _WIN32
+  static void* const page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  return reinterpret_cast<BSTR>(static_cast<char*>(page) + 64);
+#else
+  alignas(16) static OLECHAR notFromAnyAllocator[16];
+  return notFromAnyAllocator + 8;
+#endif
+}
+
+#if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__))
+// The floating-point step: rounding toward zero and single precision in the x87 control word,
+// rounding toward zero and flush-to-zero in MXCSR. When a fault is to follow, it comes with the
+// x87 register stack full (eight values pushed, as code that was computing would leave it);
+// otherwise both control words are put back before the component goes on.
+void FloatingPointStep(bool faultAfter) {
+  unsigned short x87 = 0;
+  unsigned mxcsr = 0;
+  asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(x87), "=m"(mxcsr));
+  const unsigned short changedX87 = static_cast<unsigned short>((x87 & ~0x0F00u) | 0x0C00u);
+  const unsigned changedMxcsr = (mxcsr & ~0x6000u) | 0x6000u | 0x8000u;
+  asm volatile("fldcw %0\n\tldmxcsr %1" : : "m"(changedX87), "m"(changedMxcsr));
+  if (faultAfter) {
+    static void* const noAccess =
+        VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+    // The stack filled and the fault in one piece: the compiler never sees the stack full.
+    asm volatile(
+        "fld1\n\tfldpi\n\tfld1\n\tfldpi\n\tfld1\n\tfldpi\n\tfld1\n\tfldpi\n\t"
+        "movl $1, (%0)"
+        :
+        : "r"(noAccess)
+        : "memory");
+  }
+  asm volatile("fldcw %0\n\tldmxcsr %1" : : "m"(x87), "m"(mxcsr));
+}
+#endif
+
 OLECHAR FoldAscii(OLECHAR c) {
   return c >= OLECHAR('A') && c <= OLECHAR('Z') ? OLECHAR(c - OLECHAR('A') + OLECHAR('a')) : c;
 }
@@ -179,6 +218,27 @@ Script& Script::KeepNoRecords() {
   return *this;
 }
 
+Script& Script::FaultAfterStep(long n) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  stepToFault_.store(n == 0 ? 0 : steps_.load() + n);
+  return *this;
+}
+
+long Script::Steps() const { return steps_.load(); }
+
+// Lock-free: every lookup takes several steps, also in soaks and benchmarks.
+bool Script::TakeStep() {
+  const long step = steps_.fetch_add(1) + 1;
+  long armed = stepToFault_.load();
+  return armed != 0 && armed == step && stepToFault_.compare_exchange_strong(armed, 0);
+}
+
+void Script::Orphan(BSTR text) {
+  const Shield shield(*this);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  orphanStrings_.push_back(text);
+}
+
 void Script::SetBookkeepingShield(void (*enter)(), void (*leave)()) {
   const std::lock_guard<std::mutex> lock(mutex_);
   enterShield_ = enter;
@@ -281,15 +341,32 @@ class Component final : public IDispatch {
   ULONG STDMETHODCALLTYPE Release() override {
     script_->releases_.fetch_add(1);
     const long left = references_.fetch_sub(1) - 1;
+    // Only the last Release runs as steps: counted down to nothing, then destroyed.
+    if (left == 0 && script_->TakeStep()) {
+      script_->Orphan(this, 0);  // never destroyed
+      Fault();
+    }
     if (left == 0) {
       const bool faults = faultsOnRelease_;
+      const std::shared_ptr<Script> script = script_;
       delete this;
-      if (faults) {
+      if (script->TakeStep() || faults) {
         Fault();
       }
     }
     return static_cast<ULONG>(left);
   }
+
+  // For the script's orphans: the references held now, and the end of one that nobody
+  // releases any more (with its own reference counted as released when countOwn).
+  long References() const { return references_.load(); }
+  void Discard(bool countOwn) {
+    if (countOwn) {
+      script_->releases_.fetch_add(1);
+    }
+    delete this;
+  }
+  void AddHiddenReference() { references_.fetch_add(1); }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) {
@@ -336,6 +413,9 @@ class Component final : public IDispatch {
       const bool known = i == 0 && !forgets && names[0] != nullptr &&
                          SameMemberName(names[0], tarvolin::kGetPropertyMember);
       dispIds[i] = known ? kGetPropertyDispId : DISPID_UNKNOWN;
+      if (script_->TakeStep()) {
+        Fault();
+      }
       if (!known) {
         found = DISP_E_UNKNOWNNAME;
       }
@@ -382,6 +462,9 @@ class Component final : public IDispatch {
     if (rule.throws) {
       Fault();
     }
+#if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__))
+    FloatingPointStep(script_->TakeStep());
+#endif
     if (result != nullptr) {
       const HRESULT written = Write(rule.answer, result);
       if (FAILED(written)) {
@@ -410,27 +493,53 @@ class Component final : public IDispatch {
     return call;
   }
 
-  // Makes the answer afresh; on failure the result is left VT_EMPTY.
+  // A step of the answer's making is done; with the fault armed for it, what the call made
+  // and didn't hand over stays the script's, and the call faults.
+  void Stepped(BSTR made = nullptr, Component* madeObject = nullptr) const {
+    if (!script_->TakeStep()) {
+      return;
+    }
+    if (made != nullptr) {
+      script_->Orphan(made);
+    }
+    if (madeObject != nullptr) {
+      script_->Orphan(madeObject, 1);
+    }
+    Fault();
+  }
+
+  // Makes the answer afresh, one side effect at a time (the tag first, as a careless server
+  // might); on failure the result is left VT_EMPTY.
   HRESULT Write(const Value& answer, VARIANT* result) const {
     result->vt = VT_EMPTY;
     switch (answer.kind_) {
       case Value::Kind::kPlain:
+        result->vt = answer.tag_;
+        Stepped();
         result->llVal = 0;
         result->lVal = answer.integer_;
-        result->vt = answer.tag_;
+        Stepped();
         return S_OK;
       case Value::Kind::kNullText:
-        result->bstrVal = nullptr;
         result->vt = VT_BSTR;
+        Stepped();
+        result->bstrVal = nullptr;
+        Stepped();
         return S_OK;
       case Value::Kind::kText: {
+        result->vt = VT_BSTR;
+        Stepped();
+        result->bstrVal = NeverAllocated();
+        Stepped();
         const BSTR text =
             SysAllocStringLen(answer.text_.data(), static_cast<UINT>(answer.text_.size()));
         if (text == nullptr) {
+          result->vt = VT_EMPTY;
           return E_OUTOFMEMORY;
         }
+        Stepped(text);
         result->bstrVal = text;
-        result->vt = VT_BSTR;
+        Stepped(text);
         return S_OK;
       }
       case Value::Kind::kNewObject:
@@ -441,8 +550,12 @@ class Component final : public IDispatch {
         if (FAILED(made)) {
           return made;
         }
-        result->pdispVal = static_cast<IDispatch*>(object);
+        auto* component = static_cast<Component*>(static_cast<IDispatch*>(object));
+        Stepped(nullptr, component);
         result->vt = VT_DISPATCH;
+        Stepped(nullptr, component);
+        result->pdispVal = component;
+        Stepped(nullptr, component);
         return S_OK;
       }
     }
@@ -470,7 +583,51 @@ HRESULT Script::Create(REFIID riid, void** object) {
   if (refused != S_OK) {
     return refused;
   }
-  return Component::Make(shared_from_this(), riid, object, faultsOnRelease);
+  void* made = nullptr;
+  const HRESULT created = Component::Make(shared_from_this(), riid, &made, faultsOnRelease);
+  if (FAILED(created)) {
+    return created;
+  }
+  // The creation's own steps: the object made, then its pointer written.
+  auto* component = static_cast<Component*>(static_cast<IDispatch*>(made));
+  for (int step = 0; step < 2; ++step) {
+    if (step == 1) {
+      *object = made;
+    }
+    if (TakeStep()) {
+      Orphan(component, 1);
+      Fault();
+    }
+  }
+  return S_OK;
+}
+
+void Script::Orphan(Component* object, long expectedReferences) {
+  const Shield shield(*this);
+  object->AddHiddenReference();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  orphanObjects_.push_back(OrphanObject{object, expectedReferences});
+}
+
+bool Script::ReleaseOrphans() {
+  std::vector<OrphanObject> objects;
+  std::vector<BSTR> strings;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    objects.swap(orphanObjects_);
+    strings.swap(orphanStrings_);
+  }
+  bool untouched = true;
+  for (const OrphanObject& orphan : objects) {
+    // The hidden reference keeps the object alive whatever the caller did.
+    const long held = orphan.object->References() - 1;
+    untouched = untouched && held == orphan.expectedReferences;
+    orphan.object->Discard(held > 0);
+  }
+  for (BSTR text : strings) {
+    SysFreeString(text);
+  }
+  return untouched;
 }
 
 }  // namespace scripted

@@ -42,6 +42,9 @@ class Value {
   // A VT_DISPATCH like NewObject, whose last Release faults once it has gone,
   // as a careless server's object might.
   static Value FaultingObject();
+  // A value with this type tag and 32-bit value, written as it is: for tags that the
+  // platform refuses to clear or copy.
+  static Value Tagged(VARTYPE tag, LONG value = 0) { return Plain(tag, value); }
 
  private:
   enum class Kind { kPlain, kText, kNullText, kNewObject, kFaultingObject };
@@ -101,6 +104,8 @@ struct ObjectCounts {
 struct ScriptedThrow {};
 inline constexpr DWORD kScriptedFaultCode = 0xE05C0001;
 
+class Component;
+
 // Make scripts with std::make_shared: every object keeps its script alive.
 class Script : public std::enable_shared_from_this<Script> {
  public:
@@ -124,6 +129,22 @@ class Script : public std::enable_shared_from_this<Script> {
   // fail each call of a sequence in turn.
   Script& FailNthNameLookup(long n, HRESULT failure);
   Script& FailNthInvoke(long n, HRESULT failure);
+  // Fault points inside the component's own work. Each entry (creation, GetIDsOfNames,
+  // Invoke, the last Release) runs as a sequence of steps of one side effect each: make an
+  // object or a string, write a tag, write a value or a pointer (first one that was never
+  // allocated, then the real one), change the thread's floating-point state (on Windows),
+  // count the last reference down, destroy the object. The n-th step from now, on any object of
+  // this script, is followed by a fault, once; 0 disarms. A fault after the floating-point step
+  // comes with rounding and precision changed and the x87 register stack full.
+  Script& FaultAfterStep(long n);
+  // Steps taken so far, on every object of this script.
+  long Steps() const;
+  // What an entry had made and not handed over when it faulted (an object, a string) stays
+  // the component's, as in a real server: the script keeps it until ReleaseOrphans frees it.
+  // The caller must never release any of it. False when the caller had released such an
+  // object.
+  [[nodiscard]] bool ReleaseOrphans();
+
   // Stops recording name lookups and invokes, so that long runs (benchmarks, soaks) keep
   // their memory flat and spend no time on records nobody reads. Counts are still kept.
   Script& KeepNoRecords();
@@ -161,6 +182,12 @@ class Script : public std::enable_shared_from_this<Script> {
   static void Arm(CallFault& fault, long n, HRESULT failure);
   // Counts a call; true, with the failure to answer, when it is the armed one.
   bool TakeFault(CallFault& fault, HRESULT* failure);
+  // Counts a step of the component's work; true when a fault is to follow it.
+  bool TakeStep();
+  // Keeps what a faulting entry made: an object holding expectedReferences (its own one
+  // included, but not the hidden one the script adds), or a string.
+  void Orphan(Component* object, long expectedReferences);
+  void Orphan(BSTR text);
 
   Rule RuleFor(const OleString& property) const;
   void Record(NameLookup lookup);
@@ -175,6 +202,14 @@ class Script : public std::enable_shared_from_this<Script> {
   HRESULT creationFailure_ = S_OK;
   CallFault nameLookupFault_;
   CallFault invokeFault_;
+  std::atomic<long> steps_{0};
+  std::atomic<long> stepToFault_{0};  // the value of steps_ that faults; 0: none armed
+  struct OrphanObject {
+    Component* object;
+    long expectedReferences;
+  };
+  std::vector<OrphanObject> orphanObjects_;
+  std::vector<BSTR> orphanStrings_;
   std::atomic<bool> recording_{true};
   std::vector<NameLookup> nameLookups_;
   std::vector<InvokeCall> invokes_;

@@ -108,6 +108,37 @@ TEST(OwnedVariantTest, CopyFromARefusedTagGivesTheCopysFailureCode) {
   EXPECT_EQ(refused.lVal, 1234);
 }
 
+// A holder whose content the platform refuses to clear (a tag it doesn't know) forgets it, so
+// that a value copied in afterwards, the host's default say, is taken.
+TEST(OwnedVariantTest, ContentThatCannotBeClearedIsForgotten) {
+  OwnedVariant holder;
+  *holder.Receive() = scripted::MakeVariant(kRefusedTag, 1234);
+  EXPECT_EQ(holder.Clear(), S_OK);
+  EXPECT_EQ(holder.Get().vt, VT_EMPTY);
+
+  *holder.Receive() = scripted::MakeVariant(kRefusedTag, 1234);
+  const VARIANT seven = scripted::IntegerVariant(7);
+  holder.CopyFrom(seven);
+  EXPECT_EQ(holder.Get().vt, VT_I4);
+  EXPECT_EQ(holder.Get().lVal, 7);
+}
+
+// What a call is handed to write into is zero in every byte: a writer that stops after the tag
+// leaves no pointer of the earlier content beside it.
+TEST(OwnedVariantTest, ReceiveHandsOutAWhollyZeroedValue) {
+  VARIANT earlier = scripted::MakeVariant(VT_I8);
+  earlier.wReserved1 = earlier.wReserved2 = earlier.wReserved3 = 0x5A5A;
+  earlier.llVal = -1;
+  OwnedVariant holder;
+  holder.CopyFrom(earlier);
+  ASSERT_EQ(holder.Get().vt, VT_I8);
+  const VARIANT* received = holder.Receive();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(received);
+  for (std::size_t i = 0; i < sizeof(VARIANT); ++i) {
+    EXPECT_EQ(bytes[i], 0u) << "byte " << i;
+  }
+}
+
 TEST(OwnedVariantTest, HoldsItsOwnReferenceToAnObject) {
   auto script = std::make_shared<scripted::Script>();
   VARIANT source = scripted::MakeVariant(VT_DISPATCH);

@@ -4,10 +4,16 @@
 
 namespace tarvolin {
 
-HRESULT CallContained(ContainedFunction call, void* context) noexcept {
+HRESULT CallContained(ContainedFunction call, void* context, bool* faulted) noexcept {
+  if (faulted != nullptr) {
+    *faulted = false;
+  }
   try {
     return call(context);
   } catch (...) {
+    if (faulted != nullptr) {
+      *faulted = true;
+    }
     return E_UNEXPECTED;
   }
 }

@@ -1,8 +1,10 @@
 // CallContained under the real exception dispatcher: structured exceptions raised inside the
 // call end as failure HRESULTs, and the process goes on. On x86_64 a C++ exception of
-// GCC-built code is a structured exception too and ends as E_UNEXPECTED; on i686 it never
-// meets the frame (its unwinder walks DWARF tables, not the handler chain). The frame must be
-// gone after each call: the host's own exceptions still reach the host.
+// GCC-built code is a structured exception too and ends as E_UNEXPECTED once its cleanups ran;
+// on i686 it never meets the frame (its unwinder walks DWARF tables, not the handler chain).
+// The frame must be gone after each call: the host's own exceptions still reach the host.
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "automation/contained_call.h"
@@ -150,6 +152,44 @@ TEST(ContainedCall, ThrownCxxObjectIsDestroyed) {
   EXPECT_EQ(thrownObjectsDestroyed, 1);
 }
 
+// A component's C++ exception is contained only after its own cleanups ran: a lock held across
+// the throw is free again (a next call needing it would wait for ever), and objects of the
+// throwing frames are destroyed.
+std::mutex componentLock;
+int componentLocalsDestroyed = 0;
+
+struct ComponentLocal {
+  ~ComponentLocal() { ++componentLocalsDestroyed; }
+};
+
+[[gnu::noinline]] void ThrowsDeeperHoldingALocal() {
+  const ComponentLocal local;
+  throw std::runtime_error("from a frame below");
+}
+
+HRESULT ThrowsHoldingALock(void*) {
+  const std::lock_guard<std::mutex> hold(componentLock);
+  const ComponentLocal local;
+  ThrowsDeeperHoldingALocal();
+  return S_OK;
+}
+
+TEST(ContainedCall, ACxxExceptionRunsTheComponentsCleanupsBeforeItIsStopped) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "C++ exceptions of i686 code never meet the frame";
+#endif
+  for (int round = 0; round < 2; ++round) {
+    componentLocalsDestroyed = 0;
+    EXPECT_EQ(CallContained(ThrowsHoldingALock, nullptr), E_UNEXPECTED);
+    EXPECT_EQ(componentLocalsDestroyed, 2) << "round " << round;
+    const bool free = componentLock.try_lock();
+    EXPECT_TRUE(free) << "the component's lock is still held, round " << round;
+    if (free) {
+      componentLock.unlock();
+    }
+  }
+}
+
 DWORD hostFilterSaw = 0;
 
 LONG WINAPI HostFilter(EXCEPTION_POINTERS* pointers) {
@@ -169,6 +209,61 @@ TEST(ContainedCall, HostExceptionsAfterTheCallStayTheHosts) {
   RaiseException(kHostException, 0, 0, nullptr);
   SetUnhandledExceptionFilter(previous);
   EXPECT_EQ(hostFilterSaw, kHostException);
+}
+
+// Code that faults in the middle of floating-point work: rounding toward zero and single
+// precision in the x87 control word, rounding toward zero and flush-to-zero in MXCSR, and the
+// x87 register stack full when the fault comes.
+HRESULT SpoilsFloatingPointThenFaults(void*) {
+  const unsigned short x87 = 0x0C7F;
+  const unsigned mxcsr = 0xFF80;
+  asm volatile(
+      "fldcw %0\n\tldmxcsr %1\n\t"
+      "fld1\n\tfldpi\n\tfld1\n\tfldpi\n\tfld1\n\tfldpi\n\tfld1\n\tfldpi\n\t"
+      "movl $1, (%2)"
+      :
+      : "m"(x87), "m"(mxcsr), "r"(nowhere)
+      : "memory");
+  return S_OK;
+}
+
+struct FloatingPointControls {
+  unsigned short x87;
+  unsigned mxcsr;
+};
+
+FloatingPointControls Controls() {
+  FloatingPointControls controls;
+  asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(controls.x87), "=m"(controls.mxcsr));
+  return controls;
+}
+
+// On i686 a double comes back on the x87 stack.
+[[gnu::noinline]] double TenthOf(volatile double* one) { return *one / 10.0; }
+[[gnu::noinline]] long double SumOf(volatile long double* a, volatile long double* b) {
+  return *a + *b;
+}
+
+TEST(ContainedCall, AFaultLeavesTheHostsFloatingPointStateAsItWas) {
+  const FloatingPointControls before = Controls();
+  volatile long double one = 1, three = 3;
+  const long double thirdBefore = one / three;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(CallContained(SpoilsFloatingPointThenFaults, nullptr), kAccessViolation);
+  }
+  const FloatingPointControls after = Controls();
+  EXPECT_EQ(after.x87, before.x87) << std::hex << "x87 control word";
+  // The sticky exception flags (the low six bits) are not controls.
+  EXPECT_EQ(after.mxcsr & 0xFFC0u, before.mxcsr & 0xFFC0u) << std::hex << "MXCSR";
+  volatile double oneDouble = 1;
+  // 0.1 rounds up to nearest; rounded toward zero, or from single precision, it differs.
+  // Stored first: on i686 the returned value carries the x87 unit's extra precision.
+  volatile double tenth = TenthOf(&oneDouble);
+  EXPECT_EQ(tenth, 0.1);
+  volatile long double two = 2;
+  EXPECT_EQ(SumOf(&two, &two), 4.0L) << "x87 arithmetic with the register stack full is NaN";
+  const long double thirdAfter = one / three;
+  EXPECT_EQ(std::memcmp(&thirdAfter, &thirdBefore, 10), 0) << "x87 precision or rounding";
 }
 
 HRESULT RaisesStackOverflow(void*) {

@@ -1,0 +1,140 @@
+// Every point of the component's own work at which it can fault: each entry (creation,
+// GetIDsOfNames, Invoke for "SubID" and for the name, the last Release of the component and of
+// each object it answered) runs as a sequence of side effects, and the component faults after
+// each in turn. At every point the host gets its default (also for a fault in the component's
+// last Release after a complete answer: a component that faulted answers nothing), nothing
+// that was half made is released, every finished object is released exactly once, the
+// thread's floating-point state is the host's again, and the next lookup answers.
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "tests/lookup/lookup_fixture.h"
+
+namespace lookup_test {
+namespace {
+
+using scripted::ClearedVariant;
+using scripted::Script;
+using scripted::Value;
+
+const VARIANT kFive = scripted::IntegerVariant(5);
+constexpr long kMostPoints = 100;
+
+#if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__))
+// The host's floating-point state as far as a component can spoil it: both control words, and
+// whether x87 arithmetic still works (a full x87 stack turns every result into NaN, a changed
+// precision or rounding changes the last digits).
+struct FloatingPoint {
+  unsigned short x87 = 0;
+  unsigned mxcsr = 0;
+  long double third = 0;
+  double returnedThird = 0;  // on i686 a double comes back in the x87 stack
+};
+
+[[gnu::noinline]] double ThirdAsDouble(volatile double* one) { return *one / 3.0; }
+
+FloatingPoint Capture() {
+  FloatingPoint state;
+  asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(state.x87), "=m"(state.mxcsr));
+  volatile long double one = 1, three = 3;
+  state.third = one / three;
+  volatile double oneDouble = 1;
+  state.returnedThird = ThirdAsDouble(&oneDouble);
+  return state;
+}
+
+void ExpectSame(const FloatingPoint& before, const FloatingPoint& after) {
+  EXPECT_EQ(after.x87, before.x87) << std::hex << "x87 control word";
+  EXPECT_EQ(after.mxcsr & 0xFFC0u, before.mxcsr & 0xFFC0u) << std::hex << "MXCSR controls";
+  EXPECT_EQ(std::memcmp(&after.third, &before.third, 10), 0) << "x87 arithmetic";
+  EXPECT_EQ(after.returnedThird, before.returnedThird) << "a returned double";
+}
+#else
+struct FloatingPoint {};
+FloatingPoint Capture() { return {}; }
+void ExpectSame(const FloatingPoint&, const FloatingPoint&) {}
+#endif
+
+struct FaultPointCase {
+  const char* label;
+  const char* name;
+  std::function<void(Script&)> script;
+  const char* answer;  // when nothing faults
+};
+
+void PrintTo(const FaultPointCase& row, std::ostream* out) { *out << row.label; }
+
+class FaultPointTest : public LookupTest, public testing::WithParamInterface<FaultPointCase> {};
+
+TEST_P(FaultPointTest, EveryPointEndsInTheDefaultWithNothingHalfMadeReleased) {
+  const FaultPointCase& c = GetParam();
+  c.script(*script_);
+  long n = 1;
+  for (; n <= kMostPoints; ++n) {
+    SCOPED_TRACE(testing::Message() << "fault after step " << n);
+    const FloatingPoint before = Capture();
+    const long stepsBefore = script_->Steps();
+    long reached = 0;
+    std::string answered;
+    {
+      script_->FaultAfterStep(n);
+      ClearedVariant answer(Ask(c.name, kFive));
+      reached = script_->Steps() - stepsBefore;
+      script_->FaultAfterStep(0);  // before the answer is let go
+      answered = DescribeVariant(answer.value);
+    }
+    ExpectSame(before, Capture());
+    if (reached < n) {
+      // The lookup took fewer steps than n: nothing faulted, and it answers.
+      EXPECT_EQ(answered, c.answer) << "unfaulted";
+      break;
+    }
+    EXPECT_EQ(answered, "VT_I4 5");
+    EXPECT_TRUE(script_->ReleaseOrphans()) << "the host released what the component half made";
+    ExpectAllReleased();
+    if (HasFailure()) {
+      return;  // one broken point is enough to read
+    }
+  }
+  EXPECT_GT(n, 1) << "no lookup reached a step to fault after";
+  EXPECT_LE(n, kMostPoints) << "a lookup never stopped reaching new steps";
+  EXPECT_TRUE(script_->ReleaseOrphans());
+  ExpectAllReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, FaultPointTest,
+    testing::Values(
+        FaultPointCase{"String", "Region",
+                       [](Script& s) { s.Answer(WIDE("Region"), Value::Text(WIDE("eu-west"))); },
+                       "VT_BSTR \"eu-west\""},
+        FaultPointCase{"Integer", "Region",
+                       [](Script& s) { s.Answer(WIDE("Region"), Value::Integer(7)); }, "VT_I4 7"},
+        FaultPointCase{"NullString", "Region",
+                       [](Script& s) { s.Answer(WIDE("Region"), Value::NullText()); },
+                       "VT_BSTR (null)"},
+        FaultPointCase{"Object", "Session",
+                       [](Script& s) { s.Answer(WIDE("Session"), Value::NewObject()); },
+                       "VT_DISPATCH (object)"},
+        FaultPointCase{"Empty", "Region", [](Script&) {}, "VT_I4 5"},
+        FaultPointCase{"LogStatusDecided", "LogStatus",
+                       [](Script& s) { s.Answer(WIDE("SubID"), Value::Text(WIDE("super"))); },
+                       "VT_I4 1"},
+        FaultPointCase{"LogStatusUndecided", "LogStatus",
+                       [](Script& s) {
+                         s.Answer(WIDE("SubID"), Value::Text(WIDE("plain")));
+                         s.Answer(WIDE("LogStatus"), Value::Text(WIDE("verbose")));
+                       },
+                       "VT_BSTR \"verbose\""},
+        // The SubID object is released inside the lookup, before LogStatus is asked.
+        FaultPointCase{"ObjectSubId", "LogStatus",
+                       [](Script& s) {
+                         s.Answer(WIDE("SubID"), Value::NewObject());
+                         s.Answer(WIDE("LogStatus"), Value::Integer(3));
+                       },
+                       "VT_I4 3"}),
+    RowName<FaultPointCase>);
+
+}  // namespace
+}  // namespace lookup_test
