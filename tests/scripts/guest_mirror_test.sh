@@ -31,22 +31,24 @@ make_sources() {
   printf '%s' "$dir"
 }
 
-# What the lookup answers for each kind of sources folder.
+# What the lookup answers for each kind of sources folder. The hosts are reserved names
+# (.example) that no package host has.
+mirror=mirror.example one=one.example
 deb822=$(make_sources deb822 sources.list.d/debian.sources "Types: deb
-# http://old.example/debian
-URIs: http://mirror.example/debian
+# http://old.$mirror/debian
+URIs: http://$mirror/debian
 Suites: bookworm")
-one_line=$(make_sources one-line sources.list "deb [arch=amd64] https://one.example/debian bookworm main")
+one_line=$(make_sources one-line sources.list "deb [arch=amd64] https://$one/debian bookworm main")
 security_only=$(make_sources security-only sources.list.d/security.list \
-  "deb http://mirror.example/debian-security bookworm-security main")
-commented=$(make_sources commented sources.list "# deb http://mirror.example/debian bookworm main")
+  "deb http://$mirror/debian-security bookworm-security main")
+commented=$(make_sources commented sources.list "# deb http://$mirror/debian bookworm main")
 empty=$(make_sources empty)
 while read -r dir expected; do
   got=$(tarvolin_guest_mirror "$dir" 2>/dev/null)
   [ "$got" = "$expected" ] || fail "$(basename "$dir"): answered '$got', expected '$expected'"
 done <<CASES
-$deb822 http://mirror.example/debian
-$one_line https://one.example/debian
+$deb822 http://$mirror/debian
+$one_line https://$one/debian
 CASES
 for dir in "$security_only" "$commented" "$empty"; do
   if got=$(tarvolin_guest_mirror "$dir" 2>/dev/null); then
@@ -85,7 +87,7 @@ status=$?
 grep -qF "the machine's Debian mirror" "$work/some.out" || fail "the output doesn't say where from"
 grep -qF "cannot reach <the machine's Debian mirror>/dists" "$work/some.out" ||
   fail "the log's tail is not in the output"
-if grep -q "mirror.example" "$work/some.out"; then
+if grep -qF "$mirror" "$work/some.out"; then
   fail "the output names the mirror's address"
 fi
 
