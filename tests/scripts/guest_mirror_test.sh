@@ -8,13 +8,8 @@
 #   guest_mirror_test.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 
-source_dir=$1 work=$2
-rm -rf "$work" && mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $1"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/scripts/script_test.sh
+source "$(dirname "${BASH_SOURCE[0]}")/script_test.sh"
 # shellcheck source=scripts/guest/mirror.sh
 source "$source_dir/scripts/guest/mirror.sh"
 unset TARVOLIN_GUEST_MIRROR
@@ -91,5 +86,4 @@ if grep -qF "$mirror" "$work/some.out"; then
   fail "the output names the mirror's address"
 fi
 
-[ "$failures" -eq 0 ] && echo "ok: the guest's mirror is the machine's, and stays out of the output"
-[ "$failures" -eq 0 ]
+passed_when_none_failed "the guest's mirror is the machine's, and stays out of the output"

@@ -7,13 +7,8 @@
 #   guest_steps_test.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 
-source_dir=$1 work=$2
-rm -rf "$work" && mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $1"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/scripts/script_test.sh
+source "$(dirname "${BASH_SOURCE[0]}")/script_test.sh"
 
 # A job that starts a stand-in run reaching RUN_STEPS, then follows FOLLOWED as phases, as far
 # as the first that fails.
@@ -68,5 +63,4 @@ a mark that only begins like the step|started booted prefix-down|started booted 
 steps passed while not followed|started booted prefix register demo|started demo|started:done demo:done
 CASES
 
-[ "$failures" -eq 0 ] && echo "ok: the guest's steps are phases that end when the run reaches them"
-[ "$failures" -eq 0 ]
+passed_when_none_failed "the guest's steps are phases that end when the run reaches them"

@@ -6,13 +6,8 @@
 #   phase_test.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 
-source_dir=$1 work=$2
-mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $1"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/scripts/script_test.sh
+source "$(dirname "${BASH_SOURCE[0]}")/script_test.sh"
 
 # One job with two phases: one that succeeds, one that fails with status 3.
 cat >"$work/job.sh" <<JOB
@@ -58,5 +53,4 @@ else
   echo "no script(1): the terminal cases are left out"
 fi
 
-[ "$failures" -eq 0 ] && echo "ok: phases announce themselves, time themselves and keep to the log"
-[ "$failures" -eq 0 ]
+passed_when_none_failed "phases announce themselves, time themselves and keep to the log"

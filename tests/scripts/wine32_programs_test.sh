@@ -8,13 +8,8 @@
 #   wine32_programs_test.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
 
-source_dir=$1 work=$2
-rm -rf "$work" && mkdir -p "$work"
-failures=0
-fail() {
-  echo "FAIL: $1"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/scripts/script_test.sh
+source "$(dirname "${BASH_SOURCE[0]}")/script_test.sh"
 
 build=$work/build
 mkdir -p "$build/bin" "$work/apt/sources.list.d" "$work/stand-ins"
@@ -80,5 +75,4 @@ absent-excluded passes -E wine.absent
 only-present passes -R wine.present
 CASES
 
-[ "$failures" -eq 0 ] && echo "ok: the lane names the programs its tests lack, before it boots"
-[ "$failures" -eq 0 ]
+passed_when_none_failed "the lane names the programs its tests lack, before it boots"
