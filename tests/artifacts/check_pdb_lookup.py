@@ -34,7 +34,7 @@ import check_contained_call_frame as frame  # noqa: E402
 # (None: assembly, no lines), on which processors.
 CASES = [
     ("GetConnectionProperty", "GetConnectionProperty", "lookup/connection_property.cpp", ("i686", "x86_64")),
-    ("_ZN8tarvolin13CallContainedEPFlPvES0_", "tarvolin::CallContained(long (*)(void*), void*)",
+    ("_ZN8tarvolin13CallContainedEPFlPvES0_Pb", "tarvolin::CallContained(long (*)(void*), void*, bool*)",
      "platform/windows/contained_call.cpp", ("i686", "x86_64")),
     ("tarvolin_GuardHandler", "tarvolin_GuardHandler", "platform/windows/contained_call_x86_64.cpp", ("x86_64",)),
     ("tarvolin_RunGuarded", "tarvolin_RunGuarded", None, ("i686", "x86_64")),
