@@ -32,4 +32,25 @@ HRESULT CallContained(Function& function, bool* faulted = nullptr) noexcept {
       faulted);
 }
 
+// Where a component's code runs, as its creation found out. An in-process server's code runs
+// in this process, on the caller's thread: calls into it run inside the frame. A local server's
+// (or a handler's, which stands for one) runs in another process: COM carries each call there,
+// and what runs on this thread meanwhile is COM's own and the host's (its message filter, its
+// window procedures, while a single-threaded apartment waits). A fault there is the host's
+// own, so those calls get no frame, and it reaches the host as it would without the library.
+enum class ComponentCode { kInThisProcess, kInAnotherProcess };
+
+// Runs function as a call into a component whose code runs where says: inside the frame, or,
+// for a component in another process, as a plain call (faulted then stays false).
+template <class Function>
+HRESULT CallComponent(ComponentCode where, Function& function, bool* faulted = nullptr) noexcept {
+  if (where == ComponentCode::kInThisProcess) {
+    return CallContained(function, faulted);
+  }
+  if (faulted != nullptr) {
+    *faulted = false;
+  }
+  return function();
+}
+
 }  // namespace tarvolin

@@ -48,7 +48,7 @@ class ArgumentArray {
 
 }  // namespace
 
-OwnedDispatch DispatchCaller::CreateObject(OwnedBstr progId) const noexcept {
+OwnedDispatch DispatchCaller::CreateObject(OwnedBstr progId) noexcept {
   CLSID clsid;
   if (ResolveProgId(std::move(progId), clsid) != S_OK) {
     return OwnedDispatch();
@@ -61,12 +61,20 @@ HRESULT DispatchCaller::ResolveProgId(OwnedBstr progId, CLSID& clsid) const noex
   return CLSIDFromProgID(progId.Get(), &clsid);
 }
 
-OwnedDispatch DispatchCaller::CreateInstance(const CLSID& clsid, HRESULT& result) const noexcept {
+OwnedDispatch DispatchCaller::CreateInstance(const CLSID& clsid, HRESULT& result) noexcept {
   void* made = nullptr;
-  auto create = [&] {
-    return CoCreateInstance(clsid, nullptr, kClassContext, IID_IDispatch, &made);
-  };
-  result = CallContained(create);
+  DWORD context = kInProcessContext;
+  auto create = [&] { return CoCreateInstance(clsid, nullptr, context, IID_IDispatch, &made); };
+  code_ = ComponentCode::kInThisProcess;
+  bool faulted = false;
+  result = CallComponent(code_, create, &faulted);
+  if (result == REGDB_E_CLASSNOTREG && !faulted) {
+    made = nullptr;
+    context = kOutOfProcessContext;
+    code_ = ComponentCode::kInAnotherProcess;
+    result = CallComponent(code_, create);
+  }
+  createdWith_ = context;
   if (result != S_OK) {
     // Whatever a refusing or faulting factory may have written is not an object of ours:
     // forgotten, never released.
@@ -75,7 +83,7 @@ OwnedDispatch DispatchCaller::CreateInstance(const CLSID& clsid, HRESULT& result
   if (made == nullptr) {
     result = E_POINTER;
   }
-  return OwnedDispatch(static_cast<IDispatch*>(made));
+  return OwnedDispatch(static_cast<IDispatch*>(made), code_);
 }
 
 HRESULT DispatchCaller::InvokeByName(IDispatch* target, OwnedBstr memberName, VARIANT* result,
@@ -97,7 +105,7 @@ HRESULT DispatchCaller::FindMember(IDispatch* target, OwnedBstr memberName,
     return target->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &member);
   };
   bool faulted = false;
-  const HRESULT found = CallContained(lookUp, &faulted);
+  const HRESULT found = CallComponent(code_, lookUp, &faulted);
   if (faulted) {
     member = DISPID_UNKNOWN;  // whatever the component was writing is no answer
   }
@@ -124,7 +132,7 @@ HRESULT DispatchCaller::InvokeMember(IDispatch* target, DISPID member, VARIANT* 
                           nullptr);
   };
   bool faulted = false;
-  const HRESULT invoked = CallContained(invoke, &faulted);
+  const HRESULT invoked = CallComponent(code_, invoke, &faulted);
   if (faulted) {
     // The component faulted while it may have been writing the answer: a tag without its
     // value, a pointer that is no string yet. Releasing that would free what was never

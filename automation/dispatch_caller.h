@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "automation/contained_call.h"
 #include "automation/owned_bstr.h"
 #include "automation/owned_dispatch.h"
 #include "platform_api.h"
@@ -15,16 +16,25 @@ class DispatchCaller {
  public:
   // The object's IDispatch holding one reference, or an empty holder when the ProgID is
   // unknown or creation fails in any way (a fault inside the factory included).
-  [[nodiscard]] OwnedDispatch CreateObject(OwnedBstr progId) const noexcept;
+  [[nodiscard]] OwnedDispatch CreateObject(OwnedBstr progId) noexcept;
 
   // The two steps of CreateObject, for callers that report each: the CLSID the ProgID names,
-  // and an object of that class, created with kClassContext. result is S_OK with an object,
-  // or what the platform answered (S_FALSE included; a fault inside the factory as its
-  // failure HRESULT; E_POINTER for success without an object) with an empty holder.
-  static constexpr DWORD kClassContext =
-      CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
+  // and an object of that class. Any kind of server will do, tried in COM's own order: an
+  // in-process server first (kInProcessContext), inside the frame, for its code runs on this
+  // thread; only when the class has none (REGDB_E_CLASSNOTREG), a handler or a local server
+  // (kOutOfProcessContext), without the frame (ComponentCode says why). result is S_OK with
+  // an object, or what the platform answered (S_FALSE included; a fault inside the factory as
+  // its failure HRESULT; E_POINTER for success without an object) with an empty holder.
+  // CreatedWith() then names the class context of the attempt that decided, and the caller's
+  // calls from then on run where the object's code runs.
+  static constexpr DWORD kInProcessContext = CLSCTX_INPROC_SERVER;
+  static constexpr DWORD kOutOfProcessContext = CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
   [[nodiscard]] HRESULT ResolveProgId(OwnedBstr progId, CLSID& clsid) const noexcept;
-  [[nodiscard]] OwnedDispatch CreateInstance(const CLSID& clsid, HRESULT& result) const noexcept;
+  [[nodiscard]] OwnedDispatch CreateInstance(const CLSID& clsid, HRESULT& result) noexcept;
+  DWORD CreatedWith() const noexcept { return createdWith_; }
+  // Where the code of the objects this caller calls runs: in this process until CreateInstance
+  // found a server in another.
+  ComponentCode Code() const noexcept { return code_; }
 
   // Calls memberName on target with args in the member's own parameter order (first
   // parameter first) and lets the member write its answer into result, which must be empty
@@ -42,6 +52,10 @@ class DispatchCaller {
                                    DISPID& member) const noexcept;
   [[nodiscard]] HRESULT InvokeMember(IDispatch* target, DISPID member, VARIANT* result, WORD flags,
                                      std::initializer_list<const VARIANT*> args) const noexcept;
+
+ private:
+  DWORD createdWith_ = 0;
+  ComponentCode code_ = ComponentCode::kInThisProcess;
 };
 
 }  // namespace tarvolin

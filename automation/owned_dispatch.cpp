@@ -13,7 +13,7 @@ HRESULT OwnedDispatch::Release() noexcept {
     object->Release();
     return S_OK;
   };
-  return CallContained(release);
+  return CallComponent(code_, release);
 }
 
 }  // namespace tarvolin

@@ -1,10 +1,11 @@
 // OwnedDispatch: holds the one reference to a component that a call made, and releases it
 // exactly once: early with Release(), or at the end of its life on any other path. The
-// release runs inside the contained-call frame: it is the component's own code.
+// release is a call into the component, run where its code runs (ComponentCode).
 #pragma once
 
 #include <utility>
 
+#include "automation/contained_call.h"
 #include "platform_api.h"
 
 namespace tarvolin {
@@ -12,8 +13,11 @@ namespace tarvolin {
 class OwnedDispatch {
  public:
   OwnedDispatch() noexcept = default;
-  explicit OwnedDispatch(IDispatch* object) noexcept : object_(object) {}
-  OwnedDispatch(OwnedDispatch&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  explicit OwnedDispatch(IDispatch* object,
+                         ComponentCode code = ComponentCode::kInThisProcess) noexcept
+      : object_(object), code_(code) {}
+  OwnedDispatch(OwnedDispatch&& other) noexcept
+      : object_(std::exchange(other.object_, nullptr)), code_(other.code_) {}
   OwnedDispatch& operator=(OwnedDispatch&&) = delete;
   OwnedDispatch(const OwnedDispatch&) = delete;
   OwnedDispatch& operator=(const OwnedDispatch&) = delete;
@@ -29,6 +33,7 @@ class OwnedDispatch {
 
  private:
   IDispatch* object_ = nullptr;
+  ComponentCode code_ = ComponentCode::kInThisProcess;
 };
 
 }  // namespace tarvolin

@@ -22,7 +22,7 @@ bool ReleaseMayRunForeignCode(VARTYPE vt) noexcept {
 
 }  // namespace
 
-HRESULT OwnedVariant::Clear() noexcept {
+HRESULT OwnedVariant::Clear(ComponentCode code) noexcept {
   if (!ReleaseMayRunForeignCode(value_.vt)) {
     VariantClear(&value_);
     value_.vt = VT_EMPTY;  // also where VariantClear refused the content
@@ -32,7 +32,7 @@ HRESULT OwnedVariant::Clear() noexcept {
     VariantClear(&value_);
     return S_OK;
   };
-  const HRESULT released = CallContained(release);
+  const HRESULT released = CallComponent(code, release);
   // After a fault the value is half released: forget it rather than release it again.
   value_.vt = VT_EMPTY;
   return released;

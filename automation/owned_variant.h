@@ -4,11 +4,13 @@
 // through HandOver().
 //
 // Releasing a value may run foreign code (an object's Release, also inside an array or a
-// record): that runs inside the contained-call frame, so a fault there can't reach the host.
+// record): that runs inside the contained-call frame, so a fault there can't reach the host,
+// unless the value came from a component whose code runs in another process (ComponentCode).
 #pragma once
 
 #include <type_traits>
 
+#include "automation/contained_call.h"
 #include "platform_api.h"
 
 namespace tarvolin {
@@ -40,15 +42,16 @@ class OwnedVariant {
   // Releases the content and leaves VT_EMPTY. S_OK, or the failure that a fault inside the
   // release became; the content is then forgotten, never released a second time. Content
   // that VariantClear refuses (a type tag it doesn't know) is forgotten as well: a holder
-  // that kept it would refuse every value copied into it later.
-  [[nodiscard]] HRESULT Clear() noexcept;
+  // that kept it would refuse every value copied into it later. code says where the code of
+  // objects in the content runs: a component's answers are cleared with its caller's Code().
+  [[nodiscard]] HRESULT Clear(ComponentCode code = ComponentCode::kInThisProcess) noexcept;
 
   const VARIANT& Get() const noexcept { return value_; }
   // Clears what the holder held and hands out its address, for a call that writes an answer
   // into it. The whole VARIANT is zeroed, not only its tag: a writer that stops half-way
-  // leaves no stale pointer from earlier content beside its tag.
-  VARIANT* Receive() noexcept {
-    static_cast<void>(Clear());
+  // leaves no stale pointer from earlier content beside its tag. code as for Clear.
+  VARIANT* Receive(ComponentCode code = ComponentCode::kInThisProcess) noexcept {
+    static_cast<void>(Clear(code));
     value_ = VARIANT{};
     return &value_;
   }

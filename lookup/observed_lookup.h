@@ -18,14 +18,13 @@ inline bool IsNullInterface(const VARIANT& answer) noexcept {
          (answer.vt == VT_UNKNOWN && answer.punkVal == nullptr);
 }
 
-// Everything that may fail. False when the lookup failed in any way: the caller then answers
-// the default. Failures travel as values, never as C++ exceptions: a module that throws can
-// take its host down (its unwinder may not be the one that registered its frames).
+// Everything that may fail, asked through caller. False when the lookup failed in any way:
+// result may still hold an answer of the component's then.
 template <class Observer>
-[[nodiscard]] bool LookUp(const char* name, const VARIANT& defaultValue, OwnedVariant& result,
-                          Observer& observer) noexcept {
+[[nodiscard]] bool LookUpThrough(DispatchCaller& caller, const char* name,
+                                 const VARIANT& defaultValue, OwnedVariant& result,
+                                 Observer& observer) noexcept {
   const DWORD processId = GetCurrentProcessId();
-  const DispatchCaller caller;
   CLSID clsid{};
   const HRESULT resolved = caller.ResolveProgId(OwnedBstr(kSharePropsProgId), clsid);
   observer.ProgIdResolved(kSharePropsProgId, resolved, clsid);
@@ -34,7 +33,7 @@ template <class Observer>
   }
   HRESULT created;
   OwnedDispatch component = caller.CreateInstance(clsid, created);
-  observer.Created(clsid, DispatchCaller::kClassContext, created);
+  observer.Created(clsid, caller.CreatedWith(), created);
   if (created != S_OK) {
     return false;
   }
@@ -65,6 +64,21 @@ template <class Observer>
     result.CopyFrom(defaultValue);
   }
   return true;
+}
+
+// The lookup. False when it failed in any way: the caller then answers the default. Failures
+// travel as values, never as C++ exceptions: a module that throws can take its host down (its
+// unwinder may not be the one that registered its frames).
+template <class Observer>
+[[nodiscard]] bool LookUp(const char* name, const VARIANT& defaultValue, OwnedVariant& result,
+                          Observer& observer) noexcept {
+  DispatchCaller caller;
+  if (LookUpThrough(caller, name, defaultValue, result, observer)) {
+    return true;
+  }
+  // What a failed lookup kept of the component's answer is let go where its code runs.
+  static_cast<void>(result.Clear(caller.Code()));
+  return false;
 }
 
 }  // namespace tarvolin

@@ -18,7 +18,7 @@ template <class Observer>
                                   DWORD processId, const char* name, OwnedVariant& answer,
                                   Observer& observer) noexcept {
   // An earlier answer may be the component's object: its release can fault.
-  const HRESULT released = answer.Clear();
+  const HRESULT released = answer.Clear(caller.Code());
   if (released != S_OK) {
     observer.Released(ReleasedObject::kEarlierAnswer, released);
     return released;
@@ -33,8 +33,9 @@ template <class Observer>
   if (found != S_OK) {
     return found;
   }
-  const HRESULT called = caller.InvokeMember(component, member, answer.Receive(), DISPATCH_METHOD,
-                                             {&processArgument.Get(), &nameArgument.Get()});
+  const HRESULT called =
+      caller.InvokeMember(component, member, answer.Receive(caller.Code()), DISPATCH_METHOD,
+                          {&processArgument.Get(), &nameArgument.Get()});
   observer.Called(processId, name, called, answer.Get());
   return called;
 }

@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "lookup/share_props_names.h"
 #include "standin_control.h"
+#include "tests/support/scripted_registration.h"
 #include "tests/lookup/lookup_fixture.h"
 
 namespace lookup_test {
@@ -18,12 +20,69 @@ using scripted::Value;
 const VARIANT kFive = scripted::IntegerVariant(5);
 const OLECHAR* const kRegion = WIDE("Region");
 
-// In-process or local: ShareProps may be either.
-TEST_F(LookupTest, AsksForAnyKindOfServer) {
-  ClearedVariant answer(Ask("Region", kFive));
-  EXPECT_EQ(standin::LastClassContext(),
-            CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER);
+// In-process or local: ShareProps may be either. An in-process server is asked for first, and
+// its code runs inside the fault frame; only a class without one is asked for again, as a
+// handler or local server, whose code runs in another process: then none of the calls get the
+// frame, so that what runs on the host's thread while COM waits (the host's own message filter
+// or window procedures) faults into the host, not into a default.
+struct ServerCase {
+  const char* label;
+  standin::Server server;
+  const char* name;
+  void (*script)(scripted::Script& script);
+  std::uint64_t creations;
+  DWORD lastContext;
+  bool stepsInsideFrame;
+  const char* answer;
+};
+
+void AnswerRegion(scripted::Script& s) { s.Answer(kRegion, Value::Text(WIDE("eu-west"))); }
+// The SubID object is released by the library, inside the lookup, before LogStatus is asked.
+void AnswerSubIdObject(scripted::Script& s) {
+  s.Answer(WIDE("SubID"), Value::NewObject());
+  s.Answer(WIDE("LogStatus"), Value::Integer(3));
 }
+
+const ServerCase kServerCases[] = {
+    {"InProcessServer", standin::Server::kInProcess, "Region", AnswerRegion, 1,
+     /* CLSCTX_INPROC_SERVER */ 0x1, true, "VT_BSTR \"eu-west\""},
+    {"InProcessServerAnswersAnObject", standin::Server::kInProcess, "LogStatus", AnswerSubIdObject,
+     1, 0x1, true, "VT_I4 3"},
+    {"LocalServer", standin::Server::kLocal, "Region", AnswerRegion, 2,
+     /* CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER */ 0x6, false, "VT_BSTR \"eu-west\""},
+    {"LocalServerAnswersAnObject", standin::Server::kLocal, "LogStatus", AnswerSubIdObject, 2, 0x6,
+     false, "VT_I4 3"},
+};
+
+void PrintTo(const ServerCase& c, std::ostream* out) { *out << c.label; }
+
+class ServerKindTest : public LookupTest, public testing::WithParamInterface<ServerCase> {};
+
+TEST_P(ServerKindTest, AsksForTheInProcessServerFirstAndFramesOnlyItsCode) {
+  const ServerCase& c = GetParam();
+  c.script(*script_);
+  scripted::RegisterWithStandIn(tarvolin::kSharePropsProgId, script_, c.server);
+  const std::uint64_t creationsBefore = standin::CreationCount();
+  const long stepsBefore = script_->Steps();
+  const long outsideBefore = script_->StepsOutsideFrame();
+  std::string answered;
+  long steps = 0;
+  long outside = 0;
+  {
+    ClearedVariant answer(Ask(c.name, kFive));
+    steps = script_->Steps() - stepsBefore;
+    outside = script_->StepsOutsideFrame() - outsideBefore;
+    answered = DescribeVariant(answer.value);
+  }
+  EXPECT_EQ(answered, c.answer);
+  EXPECT_EQ(standin::CreationCount() - creationsBefore, c.creations);
+  EXPECT_EQ(standin::LastClassContext(), c.lastContext);
+  ASSERT_GT(steps, 0);
+  EXPECT_EQ(outside, c.stepsInsideFrame ? 0 : steps) << "of " << steps << " steps";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerKindTest, testing::ValuesIn(kServerCases),
+                         RowName<ServerCase>);
 
 TEST_F(LookupTest, AThreadWithoutComIsAnsweredOnceTheProcessHasAnMta) {
   script_->Answer(kRegion, Value::Text(WIDE("eu-west")));

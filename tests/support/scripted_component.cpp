@@ -226,9 +226,16 @@ Script& Script::FaultAfterStep(long n) {
 
 long Script::Steps() const { return steps_.load(); }
 
+void Script::SetFrameProbe(bool (*insideFrame)()) { insideFrame_ = insideFrame; }
+long Script::StepsOutsideFrame() const { return stepsOutsideFrame_.load(); }
+
 // Lock-free: every lookup takes several steps, also in soaks and benchmarks.
 bool Script::TakeStep() {
   const long step = steps_.fetch_add(1) + 1;
+  bool (*insideFrame)() = insideFrame_.load();
+  if (insideFrame != nullptr && !insideFrame()) {
+    stepsOutsideFrame_.fetch_add(1);
+  }
   long armed = stepToFault_.load();
   return armed != 0 && armed == step && stepToFault_.compare_exchange_strong(armed, 0);
 }

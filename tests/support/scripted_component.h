@@ -139,6 +139,10 @@ class Script : public std::enable_shared_from_this<Script> {
   Script& FaultAfterStep(long n);
   // Steps taken so far, on every object of this script.
   long Steps() const;
+  // With a probe that says whether the calling thread is inside the library's fault frame,
+  // the steps taken outside it are counted too.
+  void SetFrameProbe(bool (*insideFrame)());
+  long StepsOutsideFrame() const;
   // What an entry had made and not handed over when it faulted (an object, a string) stays
   // the component's, as in a real server: the script keeps it until ReleaseOrphans frees it.
   // The caller must never release any of it. False when the caller had released such an
@@ -203,6 +207,8 @@ class Script : public std::enable_shared_from_this<Script> {
   CallFault nameLookupFault_;
   CallFault invokeFault_;
   std::atomic<long> steps_{0};
+  std::atomic<bool (*)()> insideFrame_{nullptr};
+  std::atomic<long> stepsOutsideFrame_{0};
   std::atomic<long> stepToFault_{0};  // the value of steps_ that faults; 0: none armed
   struct OrphanObject {
     Component* object;

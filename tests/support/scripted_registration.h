@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform_api.h"
+#include "standin_control.h"
 #include "tests/support/scripted_component.h"
 
 namespace scripted {
@@ -13,7 +14,10 @@ namespace scripted {
 extern const CLSID kScriptedClsid;
 
 // Registers script's component as progId (replacing what was registered under that name or
-// kScriptedClsid) and keeps the script's bookkeeping out of the stand-in's fault injection.
-void RegisterWithStandIn(const OLECHAR* progId, const std::shared_ptr<Script>& script);
+// kScriptedClsid), served as server says, keeps the script's bookkeeping out of the
+// stand-in's fault injection, and lets the script see whether the library's fault frame is
+// around its steps.
+void RegisterWithStandIn(const OLECHAR* progId, const std::shared_ptr<Script>& script,
+                         standin::Server server = standin::Server::kInProcess);
 
 }  // namespace scripted

@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
     table_rows::RowName<FailureCase>);
 
 TEST(CreateObjectTest, AnUnknownProgIdGivesAnEmptyHolder) {
-  const DispatchCaller caller;
+  DispatchCaller caller;
   EXPECT_FALSE(caller.CreateObject(OwnedBstr(WIDE("Tarvolin.NoSuchThing.1"))));
   EXPECT_FALSE(caller.CreateObject(OwnedBstr()));
 }

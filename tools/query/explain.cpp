@@ -223,7 +223,9 @@ class Recorder {
     ExplainStep step;
     step.what = "create";
     step.detail = "CoCreateInstance with class context " + std::to_string(classContext) +
-                  " (in-process server, handler or local server)" +
+                  (classContext == DispatchCaller::kInProcessContext
+                       ? " (in-process server)"
+                       : " (handler or local server: no in-process server is registered)") +
                   (result == S_OK ? ": created" : "");
     step.fields.push_back(StepField::Number("classContext", classContext));
     SetResult(step, result, result != S_OK);

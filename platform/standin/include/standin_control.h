@@ -12,11 +12,22 @@ namespace standin {
 // Makes an object for CoCreateInstance: answers an interface pointer holding one reference.
 using ClassFactory = std::function<HRESULT(REFIID riid, void** object)>;
 
+// The kind of server a class has, which CoCreateInstance's class context must name for the
+// class to be found: an in-process server (CLSCTX_INPROC_SERVER) or a local server
+// (CLSCTX_LOCAL_SERVER). The factory runs on the caller's thread either way.
+enum class Server { kInProcess, kLocal };
+
 // Registers progId -> clsid -> factory; replaces an earlier registration of the same names.
-void RegisterClass(const OLECHAR* progId, const CLSID& clsid, ClassFactory factory);
+void RegisterClass(const OLECHAR* progId, const CLSID& clsid, ClassFactory factory,
+                   Server server = Server::kInProcess);
 void UnregisterAllClasses();
 // The class context of the last CoCreateInstance on this thread.
 DWORD LastClassContext();
+// How many CoCreateInstance calls this thread made.
+std::uint64_t CreationCount();
+
+// True while this thread runs inside CallContained's frame.
+bool InsideContainedCall();
 
 // Allocation faults, per thread. Counts SysAllocString, SysAllocStringLen, VariantCopy's
 // strings and, in programs that link the counting operator new, every operator new. Arming

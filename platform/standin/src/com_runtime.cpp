@@ -37,6 +37,7 @@ struct ThreadApartment {
 
 thread_local ThreadApartment apartment{};
 thread_local DWORD lastClassContext = 0;
+thread_local std::uint64_t creations = 0;
 
 // Threads that joined the MTA. While there are any, a thread that never initialised COM is
 // implicitly in the MTA too, as on the platform.
@@ -56,6 +57,7 @@ struct Registration {
   std::u16string progId;
   CLSID clsid;
   std::shared_ptr<const ClassFactory> factory;
+  DWORD servedIn;  // the class context bit of its server
 };
 
 struct Registry {
@@ -118,8 +120,10 @@ bool SameProgId(std::u16string_view left, std::u16string_view right) {
 
 }  // namespace
 
-void RegisterClass(const OLECHAR* progId, const CLSID& clsid, ClassFactory factory) {
-  Registration added{progId, clsid, std::make_shared<const ClassFactory>(std::move(factory))};
+void RegisterClass(const OLECHAR* progId, const CLSID& clsid, ClassFactory factory, Server server) {
+  Registration added{progId, clsid, std::make_shared<const ClassFactory>(std::move(factory)),
+                     static_cast<DWORD>(server == Server::kInProcess ? CLSCTX_INPROC_SERVER
+                                                                     : CLSCTX_LOCAL_SERVER)};
   Registry& registry = TheRegistry();
   const std::lock_guard<std::mutex> lock(registry.mutex);
   auto& classes = registry.classes;
@@ -141,6 +145,7 @@ void UnregisterAllClasses() {
 }
 
 DWORD LastClassContext() { return lastClassContext; }
+std::uint64_t CreationCount() { return creations; }
 
 }  // namespace standin
 
@@ -198,6 +203,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD classContext, RE
   }
   *object = nullptr;
   standin::lastClassContext = classContext;
+  ++standin::creations;
   if (outer != nullptr) {
     return CLASS_E_NOAGGREGATION;
   }
@@ -206,7 +212,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD classContext, RE
   }
   const standin::ClassFactory* factory = nullptr;
   for (const standin::Registration& registration : standin::CurrentClasses()) {
-    if (IsEqualGUID(registration.clsid, clsid)) {
+    // A class whose server the context doesn't name is, for this call, not registered.
+    if (IsEqualGUID(registration.clsid, clsid) && (registration.servedIn & classContext) != 0) {
       factory = registration.factory.get();
       break;
     }
