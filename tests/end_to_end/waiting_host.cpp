@@ -1,0 +1,153 @@
+// A host whose own code faults while a lookup waits for the ShareProps server, a local server.
+// While a single-threaded apartment waits for another process, COM runs the host's own code
+// on the host's thread: its message filter (IMessageFilter::MessagePending, for a message that
+// arrives meanwhile) and its window procedures (for messages sent to it). This host makes one
+// of them fault during its lookup, and reports how that ended.
+//
+//   waiting_host MODULE (message-filter | window-procedure | nothing)
+//
+// Prints "answer: <value>" when the lookup returned, exit code 0. When its own fault reached
+// it, its unhandled-exception filter prints "own fault: 0x<code> in the <where>" and ends the
+// process with kOwnFaultSeen. 2: a bad command line or a setup failure.
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "tools/query/variant_text.h"
+
+namespace {
+
+constexpr UINT kFaultingMessage = WM_APP + 1;
+constexpr int kOwnFaultSeen = 3;
+
+const char* faultingCode = "nothing";
+
+[[gnu::noinline]] void FaultHere(const char* where) {
+  faultingCode = where;
+  std::printf("the %s faults\n", where);
+  std::fflush(stdout);
+  *static_cast<volatile int*>(nullptr) = 1;
+}
+
+LONG WINAPI OwnFaultReachedUs(EXCEPTION_POINTERS* pointers) {
+  std::printf("own fault: 0x%08lX in the %s\n", pointers->ExceptionRecord->ExceptionCode,
+              faultingCode);
+  std::fflush(stdout);
+  ExitProcess(kOwnFaultSeen);
+}
+
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kFaultingMessage) {
+    FaultHere("window procedure");
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Faults at the first message that arrives while a call waits.
+class FaultingFilter : public IMessageFilter {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMessageFilter)) {
+      *object = this;
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
+    return SERVERCALL_ISHANDLED;
+  }
+  DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override { return ~0u; }
+  DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
+    FaultHere("message filter");
+    return PENDINGMSG_WAITDEFPROCESS;
+  }
+};
+
+FaultingFilter filter;
+HWND window = nullptr;
+
+// From another thread, so that the message waits in the queue until the lookup's wait finds
+// it: posted for the message filter, sent for the window procedure.
+DWORD WINAPI LeaveMessage(void* sent) {
+  const BOOL left = sent != nullptr ? SendNotifyMessageW(window, kFaultingMessage, 0, 0)
+                                    : PostMessageW(window, kFaultingMessage, 0, 0);
+  return left ? 0 : 1;
+}
+
+bool MessageWaits(bool sent) {
+  HANDLE thread = CreateThread(nullptr, 0, LeaveMessage, sent ? &window : nullptr, 0, nullptr);
+  if (thread == nullptr) {
+    return false;
+  }
+  DWORD left = 1;
+  WaitForSingleObject(thread, INFINITE);
+  GetExitCodeThread(thread, &left);
+  CloseHandle(thread);
+  return left == 0;
+}
+
+int Setup(const char* why) {
+  std::printf("setup failed: %s (%lu)\n", why, GetLastError());
+  return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) {
+    std::puts("usage: waiting_host MODULE (message-filter | window-procedure | nothing)");
+    return 2;
+  }
+  const std::wstring what = argv[2];
+  SetUnhandledExceptionFilter(OwnFaultReachedUs);
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    return Setup("CoInitializeEx");
+  }
+  using Entry = VARIANT(WINAPIV*)(const char*, VARIANT);
+  HMODULE module = LoadLibraryW(argv[1]);
+  auto lookUp = module == nullptr ? nullptr
+                                  : reinterpret_cast<Entry>(reinterpret_cast<void*>(
+                                        GetProcAddress(module, "GetConnectionProperty")));
+  if (lookUp == nullptr) {
+    return Setup("no GetConnectionProperty");
+  }
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = WindowProcedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"TarvolinWaitingHost";
+  if (RegisterClassW(&windowClass) == 0) {
+    return Setup("RegisterClass");
+  }
+  window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           windowClass.hInstance, nullptr);
+  if (window == nullptr) {
+    return Setup("CreateWindowEx");
+  }
+  if (what == L"message-filter") {
+    IMessageFilter* previous = nullptr;
+    if (CoRegisterMessageFilter(&filter, &previous) != S_OK || !MessageWaits(false)) {
+      return Setup("message filter");
+    }
+  } else if (what == L"window-procedure") {
+    if (!MessageWaits(true)) {
+      return Setup("SendNotifyMessage");
+    }
+  } else if (what != L"nothing") {
+    return Setup("unknown host code");
+  }
+  VARIANT fallback;
+  VariantInit(&fallback);
+  fallback.vt = VT_I4;
+  fallback.lVal = 5;
+  VARIANT answer = lookUp("Region", fallback);
+  std::printf("answer: %s\n", tarvolin::query::DescribeVariant(answer).c_str());
+  VariantClear(&answer);
+  CoUninitialize();
+  return 0;
+}
