@@ -17,7 +17,9 @@
  *
  * The function never fails and never raises: a missing property or any failure gives a
  * copy of the default. Only a default that can't be copied shows, as VT_ERROR carrying
- * the HRESULT of the failed copy.
+ * the HRESULT of the failed copy. A fault in the host's own code that COM runs on the
+ * calling thread while the lookup waits for a local server (the host's message filter or
+ * window procedures, in a single-threaded apartment) is the host's, and reaches it.
  *
  *   VARIANT fallback, value;
  *   VariantInit(&fallback);
