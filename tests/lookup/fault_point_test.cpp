@@ -5,6 +5,13 @@
 // last Release after a complete answer: a component that faulted answers nothing), nothing
 // that was half made is released, every finished object is released exactly once, the
 // thread's floating-point state is the host's again, and the next lookup answers.
+//
+// An answer may hold objects inside an array. When the library drops such an array inside the
+// lookup and an element's last Release faults, the array is abandoned half destroyed: the
+// elements it had not reached stay in it, never released, and nobody touches them or the array
+// again (a leak is the only safe outcome). The table counts what was so abandoned over all
+// points of a row and reclaims it, so that everything else still has to be released exactly
+// once.
 #include <cstring>
 #include <functional>
 #include <string>
@@ -61,6 +68,10 @@ struct FaultPointCase {
   const char* name;
   std::function<void(Script&)> script;
   const char* answer;  // when nothing faults
+  // Over all points: arrays abandoned after a fault in an element's last Release, and the
+  // elements left in them.
+  long arraysAbandoned = 0;
+  long elementsAbandoned = 0;
 };
 
 void PrintTo(const FaultPointCase& row, std::ostream* out) { *out << row.label; }
@@ -70,6 +81,8 @@ class FaultPointTest : public LookupTest, public testing::WithParamInterface<Fau
 TEST_P(FaultPointTest, EveryPointEndsInTheDefaultWithNothingHalfMadeReleased) {
   const FaultPointCase& c = GetParam();
   c.script(*script_);
+  long arraysAbandoned = 0;
+  long elementsAbandoned = 0;
   long n = 1;
   for (; n <= kMostPoints; ++n) {
     SCOPED_TRACE(testing::Message() << "fault after step " << n);
@@ -92,6 +105,10 @@ TEST_P(FaultPointTest, EveryPointEndsInTheDefaultWithNothingHalfMadeReleased) {
     }
     EXPECT_EQ(answered, "VT_I4 5");
     EXPECT_TRUE(script_->ReleaseOrphans()) << "the host released what the component half made";
+    const scripted::ArrayLeftovers left = script_->ReclaimArrayLeftovers();
+    EXPECT_TRUE(left.untouched) << "the host went on with an array after a fault in it";
+    arraysAbandoned += left.arrays;
+    elementsAbandoned += left.elements;
     ExpectAllReleased();
     if (HasFailure()) {
       return;  // one broken point is enough to read
@@ -100,6 +117,8 @@ TEST_P(FaultPointTest, EveryPointEndsInTheDefaultWithNothingHalfMadeReleased) {
   EXPECT_GT(n, 1) << "no lookup reached a step to fault after";
   EXPECT_LE(n, kMostPoints) << "a lookup never stopped reaching new steps";
   EXPECT_TRUE(script_->ReleaseOrphans());
+  EXPECT_EQ(arraysAbandoned, c.arraysAbandoned) << "arrays abandoned half destroyed";
+  EXPECT_EQ(elementsAbandoned, c.elementsAbandoned) << "elements abandoned in them";
   ExpectAllReleased();
 }
 
@@ -133,7 +152,22 @@ INSTANTIATE_TEST_SUITE_P(
                          s.Answer(WIDE("SubID"), Value::NewObject());
                          s.Answer(WIDE("LogStatus"), Value::Integer(3));
                        },
-                       "VT_I4 3"}),
+                       "VT_I4 3"},
+        // The host gets the array and its objects; a fault while the component makes it
+        // leaves the array and every object in it the component's.
+        FaultPointCase{"ObjectArray", "Session",
+                       [](Script& s) { s.Answer(WIDE("Session"), Value::ObjectArray(2)); },
+                       "VT_ARRAY|VT_DISPATCH (2 elements)"},
+        // The SubID array is destroyed inside the lookup, each element's last Release running
+        // the component's code: two steps each (counted down, destroyed). A fault at any of
+        // those four points abandons the array; at the two points of the element destroyed
+        // first, the other element is abandoned in it, at the two of the second, none.
+        FaultPointCase{"ObjectArraySubId", "LogStatus",
+                       [](Script& s) {
+                         s.Answer(WIDE("SubID"), Value::ObjectArray(2));
+                         s.Answer(WIDE("LogStatus"), Value::Integer(3));
+                       },
+                       "VT_I4 3", 4, 2}),
     RowName<FaultPointCase>);
 
 }  // namespace

@@ -41,6 +41,30 @@ TEST(VariantText, ScalarsAndErrors) {
   }
 }
 
+TEST(VariantText, ArraysShowTheirElementTypeAndShape) {
+  struct Case {
+    VARTYPE element;
+    LONG lower;
+    ULONG count;
+    const char* text;
+  } cases[] = {
+      {VT_DISPATCH, 0, 2, "VT_ARRAY|VT_DISPATCH (2 elements)"},
+      {VT_BSTR, 0, 1, "VT_ARRAY|VT_BSTR (1 element)"},
+      {VT_I4, 1, 3, "VT_ARRAY|VT_I4 (3 elements from 1)"},
+      {VT_UNKNOWN, -2, 0, "VT_ARRAY|VT_UNKNOWN (0 elements from -2)"},
+  };
+  for (const Case& c : cases) {
+    VARIANT value = Tagged(static_cast<VARTYPE>(VT_ARRAY | c.element));
+    value.parray = SafeArrayCreateVector(c.element, c.lower, c.count);
+    ASSERT_NE(value.parray, nullptr) << c.text;
+    EXPECT_EQ(DescribeVariant(value), c.text);
+    EXPECT_EQ(VariantClear(&value), S_OK);
+  }
+  VARIANT none = Tagged(static_cast<VARTYPE>(VT_ARRAY | VT_DISPATCH));
+  none.parray = nullptr;
+  EXPECT_EQ(DescribeVariant(none), "VT_ARRAY|VT_DISPATCH (null)");
+}
+
 TEST(VariantText, StringsAreQuotedOnOneLineInUtf8) {
   struct Case {
     const OLECHAR* text;

@@ -177,6 +177,81 @@ TEST(StandInFaultTest, AFailedVariantCopyTouchesNeitherValue) {
   standin::ResetThreadState();
 }
 
+TEST(StandInArraysTest, EachArrayIsOneCountedAllocation) {
+  standin::ResetThreadState();
+  const std::int64_t arraysBefore = standin::LiveArrayCount();
+  const std::int64_t stringsBefore = standin::LiveStringCount();
+
+  // Types an array can't hold here answer no array, as the platform answers unknown types.
+  EXPECT_EQ(SafeArrayCreateVector(VT_EMPTY, 0, 1), nullptr);
+  EXPECT_EQ(SafeArrayCreateVector(VT_RECORD, 0, 1), nullptr);
+
+  standin::FailNthAllocation(1);
+  EXPECT_EQ(SafeArrayCreateVector(VT_I4, 0, 4), nullptr);
+  const std::uint64_t counted = standin::AllocationCount();
+  SAFEARRAY* texts = SafeArrayCreateVector(VT_BSTR, 0, 2);
+  ASSERT_NE(texts, nullptr);
+  EXPECT_EQ(standin::AllocationCount(), counted + 1);
+  EXPECT_EQ(standin::LiveArrayCount(), arraysBefore + 1);
+
+  // Putting a string copies it: one allocation, which may fail and then changes nothing.
+  scripted::ClearedVariant text(scripted::TextVariant("kept"));
+  LONG index = 0;
+  standin::FailNthAllocation(1);
+  EXPECT_EQ(SafeArrayPutElement(texts, &index, text.value.bstrVal), E_OUTOFMEMORY);
+  ASSERT_EQ(SafeArrayPutElement(texts, &index, text.value.bstrVal), S_OK);
+  EXPECT_EQ(standin::LiveStringCount(), stringsBefore + 2);
+
+  // A copy that fails half-way leaves nothing behind: the new array, then its string.
+  VARIANT holder = scripted::MakeVariant(VT_ARRAY | VT_BSTR);
+  holder.parray = texts;
+  scripted::ClearedVariant copy;
+  for (std::uint64_t n = 1; n <= 2; ++n) {
+    standin::FailNthAllocation(n);
+    EXPECT_EQ(VariantCopy(&copy.value, &holder), E_OUTOFMEMORY) << "allocation " << n;
+    EXPECT_EQ(copy.value.vt, VT_EMPTY);
+    EXPECT_EQ(standin::LiveArrayCount(), arraysBefore + 1);
+    EXPECT_EQ(standin::LiveStringCount(), stringsBefore + 2);
+  }
+  standin::FailNthAllocation(0);
+  ASSERT_EQ(VariantCopy(&copy.value, &holder), S_OK);
+  EXPECT_EQ(standin::LiveArrayCount(), arraysBefore + 2);
+  EXPECT_EQ(standin::LiveStringCount(), stringsBefore + 3);
+
+  EXPECT_EQ(VariantClear(&holder), S_OK);
+  EXPECT_EQ(VariantClear(&copy.value), S_OK);
+  EXPECT_EQ(standin::LiveArrayCount(), arraysBefore);
+  EXPECT_EQ(standin::LiveStringCount(), stringsBefore + 1);  // the test's own text
+  standin::ResetThreadState();
+}
+
+// An element's Release that never comes back leaves the array allocated and the elements it
+// hadn't reached yet untouched, as foreign code that faults leaves it.
+TEST(StandInArraysTest, AFaultInAnElementsReleaseStopsTheDestruction) {
+  auto script = std::make_shared<scripted::Script>();
+  SAFEARRAY* array = SafeArrayCreateVector(VT_DISPATCH, 0, 2);
+  ASSERT_NE(array, nullptr);
+  for (LONG i = 0; i < 2; ++i) {
+    IDispatch* object = script->NewDispatch();
+    ASSERT_EQ(SafeArrayPutElement(array, &i, object), S_OK);
+    object->Release();
+  }
+  const std::int64_t arraysBefore = standin::LiveArrayCount();
+  script->FaultAfterStep(1);  // the first element counted down, then the fault
+  EXPECT_THROW(SafeArrayDestroy(array), scripted::ScriptedThrow);
+  EXPECT_EQ(standin::LiveArrayCount(), arraysBefore);
+  EXPECT_EQ(script->Counts().live, 2);
+  EXPECT_TRUE(script->ReleaseOrphans());  // the first element, never destroyed
+  void* data = nullptr;
+  ASSERT_EQ(SafeArrayAccessData(array, &data), S_OK);
+  static_cast<IDispatch**>(data)[0] = nullptr;
+  SafeArrayUnaccessData(array);
+  EXPECT_EQ(script->Counts().live, 1);
+  EXPECT_EQ(SafeArrayDestroy(array), S_OK);
+  EXPECT_EQ(script->Counts().live, 0);
+  EXPECT_EQ(standin::LiveArrayCount(), arraysBefore - 1);
+}
+
 TEST(StandInContainedCallTest, TurnsAThrownExceptionIntoAFailure) {
   auto returns = [] { return S_FALSE; };
   EXPECT_EQ(tarvolin::CallContained(returns), S_FALSE);

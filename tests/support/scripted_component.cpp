@@ -25,6 +25,17 @@ BSTR NeverAllocated() {
 #endif
 }
 
+// The same for an array descriptor: natively a zeroed block that no allocator handed out, so
+// that destroying it frees a pointer the heap never made.
+SAFEARRAY* NeverAllocatedArray() {
+#ifdef _WIN32
+  return reinterpret_cast<SAFEARRAY*>(NeverAllocated());
+#else
+  alignas(16) static unsigned char notFromAnyAllocator[96];
+  return reinterpret_cast<SAFEARRAY*>(notFromAnyAllocator + 32);
+#endif
+}
+
 #if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__))
 // The floating-point step: rounding toward zero and single precision in the x87 control word,
 // rounding toward zero and flush-to-zero in MXCSR. When a fault is to follow, it comes with the
@@ -111,6 +122,12 @@ Value Value::NullText() {
 Value Value::NewObject() {
   Value made = Plain(VT_DISPATCH, 0);
   made.kind_ = Kind::kNewObject;
+  return made;
+}
+
+Value Value::ObjectArray(ULONG count) {
+  Value made = Plain(VT_ARRAY | VT_DISPATCH, static_cast<LONG>(count));
+  made.kind_ = Kind::kObjectArray;
   return made;
 }
 
@@ -310,7 +327,12 @@ class Component final : public IDispatch {
         faultsOnRelease_(faultsOnRelease) {}
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
-  ~Component() { script_->ObjectDestroyed(); }
+  ~Component() {
+    if (membership_ != nullptr) {
+      script_->ElementGone(*membership_, slot_);
+    }
+    script_->ObjectDestroyed();
+  }
 
   // Hands out the first reference without an AddRef/Release pair, so that every Release
   // the script counts is one that its holder made.
@@ -347,21 +369,37 @@ class Component final : public IDispatch {
 
   ULONG STDMETHODCALLTYPE Release() override {
     script_->releases_.fetch_add(1);
+    if (membership_ != nullptr) {
+      script_->ElementReleased(*membership_);
+    }
     const long left = references_.fetch_sub(1) - 1;
     // Only the last Release runs as steps: counted down to nothing, then destroyed.
     if (left == 0 && script_->TakeStep()) {
       script_->Orphan(this, 0);  // never destroyed
+      if (membership_ != nullptr) {
+        script_->ElementFaulted(membership_, this);
+      }
       Fault();
     }
     if (left == 0) {
       const bool faults = faultsOnRelease_;
       const std::shared_ptr<Script> script = script_;
+      const std::shared_ptr<Script::ArrayRecord> membership = membership_;
       delete this;
       if (script->TakeStep() || faults) {
+        if (membership != nullptr) {
+          script->ElementFaulted(membership, nullptr);
+        }
         Fault();
       }
     }
     return static_cast<ULONG>(left);
+  }
+
+  // Makes this object the index-th element of an answered array.
+  void JoinArray(std::shared_ptr<Script::ArrayRecord> record, std::size_t index) {
+    membership_ = std::move(record);
+    slot_ = index;
   }
 
   // For the script's orphans: the references held now, and the end of one that nobody
@@ -549,6 +587,8 @@ class Component final : public IDispatch {
         Stepped(text);
         return S_OK;
       }
+      case Value::Kind::kObjectArray:
+        return WriteObjectArray(static_cast<ULONG>(answer.integer_), result);
       case Value::Kind::kNewObject:
       case Value::Kind::kFaultingObject: {
         void* object = nullptr;
@@ -569,10 +609,75 @@ class Component final : public IDispatch {
     return E_UNEXPECTED;
   }
 
+  // The array answer, one side effect at a time: the array made, then each element made and
+  // stored (the array takes its one reference), the tag, a pointer that was never allocated,
+  // the real one. A fault leaves the array, with what it holds, and an element not yet stored
+  // the script's.
+  HRESULT WriteObjectArray(ULONG count, VARIANT* result) const {
+    SAFEARRAY* array = SafeArrayCreateVector(VT_DISPATCH, 0, count);
+    if (array == nullptr) {
+      return E_OUTOFMEMORY;
+    }
+    std::shared_ptr<Script::ArrayRecord> record;
+    std::vector<Component*> stored;
+    {
+      const Script::Shield shield(*script_);
+      record = std::make_shared<Script::ArrayRecord>();
+      record->array = array;
+      record->elements.assign(count, nullptr);
+      stored.reserve(count);
+    }
+    auto stepped = [&](Component* loose) {
+      if (!script_->TakeStep()) {
+        return;
+      }
+      if (loose != nullptr) {
+        script_->Orphan(loose, 1);
+      }
+      script_->Orphan(array, stored);
+      Fault();
+    };
+    stepped(nullptr);
+    for (ULONG i = 0; i < count; ++i) {
+      void* object = nullptr;
+      const HRESULT made = Make(script_, IID_IDispatch, &object);
+      if (FAILED(made)) {
+        SafeArrayDestroy(array);
+        return made;
+      }
+      auto* component = static_cast<Component*>(static_cast<IDispatch*>(object));
+      {
+        const std::lock_guard<std::mutex> lock(script_->mutex_);
+        record->elements[i] = component;
+      }
+      component->JoinArray(record, i);
+      stepped(component);
+      IDispatch** elements = nullptr;
+      if (FAILED(SafeArrayAccessData(array, reinterpret_cast<void**>(&elements)))) {
+        component->Release();
+        SafeArrayDestroy(array);
+        return E_UNEXPECTED;
+      }
+      elements[i] = component;
+      SafeArrayUnaccessData(array);
+      stored.push_back(component);
+      stepped(nullptr);
+    }
+    result->vt = VT_ARRAY | VT_DISPATCH;
+    stepped(nullptr);
+    result->parray = NeverAllocatedArray();
+    stepped(nullptr);
+    result->parray = array;
+    stepped(nullptr);
+    return S_OK;
+  }
+
   std::shared_ptr<Script> script_;
   int serial_;
   bool faultsOnRelease_;
   std::atomic<long> references_{1};
+  std::shared_ptr<Script::ArrayRecord> membership_;  // set for an element of an answered array
+  std::size_t slot_ = 0;
 };
 
 HRESULT Script::Create(REFIID riid, void** object) {
@@ -616,13 +721,44 @@ void Script::Orphan(Component* object, long expectedReferences) {
   orphanObjects_.push_back(OrphanObject{object, expectedReferences});
 }
 
+void Script::Orphan(SAFEARRAY* array, const std::vector<Component*>& elements) {
+  const Shield shield(*this);
+  for (Component* element : elements) {
+    element->AddHiddenReference();
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  orphanArrays_.push_back(OrphanArray{array, elements});
+}
+
+namespace {
+
+// Empties an array of objects whose elements are ended otherwise, and frees it.
+void FreeEmptied(SAFEARRAY* array) {
+  void* data = nullptr;
+  if (SUCCEEDED(SafeArrayAccessData(array, &data))) {
+    LONG lower = 0;
+    LONG upper = -1;
+    SafeArrayGetLBound(array, 1, &lower);
+    SafeArrayGetUBound(array, 1, &upper);
+    for (LONG i = 0; i <= upper - lower; ++i) {
+      static_cast<IDispatch**>(data)[i] = nullptr;
+    }
+    SafeArrayUnaccessData(array);
+  }
+  SafeArrayDestroy(array);
+}
+
+}  // namespace
+
 bool Script::ReleaseOrphans() {
   std::vector<OrphanObject> objects;
   std::vector<BSTR> strings;
+  std::vector<OrphanArray> arrays;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     objects.swap(orphanObjects_);
     strings.swap(orphanStrings_);
+    arrays.swap(orphanArrays_);
   }
   bool untouched = true;
   for (const OrphanObject& orphan : objects) {
@@ -634,7 +770,81 @@ bool Script::ReleaseOrphans() {
   for (BSTR text : strings) {
     SysFreeString(text);
   }
+  for (const OrphanArray& orphan : arrays) {
+    // Each element holds the array's reference and the hidden one; a caller that destroyed
+    // the array released the first (and freed the array: leave it alone then).
+    bool whole = true;
+    for (Component* element : orphan.elements) {
+      const long held = element->References() - 1;
+      whole = whole && held == 1;
+      element->Discard(held > 0);
+    }
+    untouched = untouched && whole;
+    if (whole) {
+      FreeEmptied(orphan.array);
+    }
+  }
   return untouched;
+}
+
+void Script::ElementReleased(ArrayRecord& record) {
+  const Shield shield(*this);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (record.faulted) {
+    record.touchedAfterFault = true;
+  }
+}
+
+void Script::ElementFaulted(const std::shared_ptr<ArrayRecord>& record, Component* alive) {
+  const Shield shield(*this);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (alive != nullptr) {
+    // Orphaned: ReleaseOrphans ends it.
+    for (Component*& element : record->elements) {
+      if (element == alive) {
+        element = nullptr;
+      }
+    }
+  }
+  if (!record->faulted) {
+    record->faulted = true;
+    faultedArrays_.push_back(record);
+  }
+}
+
+void Script::ElementGone(ArrayRecord& record, std::size_t index) {
+  const Shield shield(*this);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  record.elements[index] = nullptr;
+}
+
+ArrayLeftovers Script::ReclaimArrayLeftovers() {
+  std::vector<std::shared_ptr<ArrayRecord>> faulted;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    faulted.swap(faultedArrays_);
+  }
+  ArrayLeftovers left;
+  for (const std::shared_ptr<ArrayRecord>& record : faulted) {
+    std::vector<Component*> elements;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      left.untouched = left.untouched && !record->touchedAfterFault;
+      for (Component* element : record->elements) {
+        if (element != nullptr) {
+          elements.push_back(element);
+        }
+      }
+    }
+    ++left.arrays;
+    for (Component* element : elements) {
+      ++left.elements;
+      left.untouched = left.untouched && element->References() == 1;
+      element->Discard(true);  // the array's reference, which nobody will release now
+    }
+    FreeEmptied(record->array);
+  }
+  return left;
 }
 
 }  // namespace scripted

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,9 @@ class Value {
   static Value NullText();
   // A VT_DISPATCH: a new component made from the same script.
   static Value NewObject();
+  // A VT_ARRAY | VT_DISPATCH of count new components made from the same script (each as
+  // NewObject's), indexed from 0. The array holds each one's only reference.
+  static Value ObjectArray(ULONG count);
   // A VT_DISPATCH like NewObject, whose last Release faults once it has gone,
   // as a careless server's object might.
   static Value FaultingObject();
@@ -47,7 +51,7 @@ class Value {
   static Value Tagged(VARTYPE tag, LONG value = 0) { return Plain(tag, value); }
 
  private:
-  enum class Kind { kPlain, kText, kNullText, kNewObject, kFaultingObject };
+  enum class Kind { kPlain, kText, kNullText, kNewObject, kFaultingObject, kObjectArray };
   static Value Plain(VARTYPE tag, LONG value);
 
   friend class Component;
@@ -106,6 +110,17 @@ inline constexpr DWORD kScriptedFaultCode = 0xE05C0001;
 
 class Component;
 
+// What arrays of objects leave behind when a caller's destruction of one stops at a fault in an
+// element's last Release: the array is abandoned half destroyed, with the elements it had not
+// reached yet.
+struct ArrayLeftovers {
+  long arrays = 0;    // arrays whose destruction faulted in an element's last Release
+  long elements = 0;  // elements still in them, never released
+  // False when any of those elements held other than exactly the array's one reference, or an
+  // element of such an array was released after the fault.
+  bool untouched = true;
+};
+
 // Make scripts with std::make_shared: every object keeps its script alive.
 class Script : public std::enable_shared_from_this<Script> {
  public:
@@ -131,11 +146,12 @@ class Script : public std::enable_shared_from_this<Script> {
   Script& FailNthInvoke(long n, HRESULT failure);
   // Fault points inside the component's own work. Each entry (creation, GetIDsOfNames,
   // Invoke, the last Release) runs as a sequence of steps of one side effect each: make an
-  // object or a string, write a tag, write a value or a pointer (first one that was never
-  // allocated, then the real one), change the thread's floating-point state (on Windows),
-  // count the last reference down, destroy the object. The n-th step from now, on any object of
-  // this script, is followed by a fault, once; 0 disarms. A fault after the floating-point step
-  // comes with rounding and precision changed and the x87 register stack full.
+  // object, a string or an array, store an object in the array, write a tag, write a value or
+  // a pointer (first one that was never allocated, then the real one), change the thread's
+  // floating-point state (on Windows), count the last reference down, destroy the object. The n-th
+  // step from now, on any object of this script, is followed by a fault, once; 0 disarms. A fault
+  // after the floating-point step comes with rounding and precision changed and the x87 register
+  // stack full.
   Script& FaultAfterStep(long n);
   // Steps taken so far, on every object of this script.
   long Steps() const;
@@ -148,6 +164,10 @@ class Script : public std::enable_shared_from_this<Script> {
   // The caller must never release any of it. False when the caller had released such an
   // object.
   [[nodiscard]] bool ReleaseOrphans();
+  // Ends what arrays whose destruction faulted left behind (see ArrayLeftovers): each element
+  // still in them is destroyed, its array reference counted as released, and the arrays are
+  // freed empty. Says what there was.
+  [[nodiscard]] ArrayLeftovers ReclaimArrayLeftovers();
 
   // Stops recording name lookups and invokes, so that long runs (benchmarks, soaks) keep
   // their memory flat and spend no time on records nobody reads. Counts are still kept.
@@ -192,6 +212,24 @@ class Script : public std::enable_shared_from_this<Script> {
   // included, but not the hidden one the script adds), or a string.
   void Orphan(Component* object, long expectedReferences);
   void Orphan(BSTR text);
+  // Keeps an array that a faulting entry made, with the elements stored in it so far (each
+  // holding its one reference, the array's).
+  void Orphan(SAFEARRAY* array, const std::vector<Component*>& elements);
+
+  // An answered array of objects, shared by its elements, so that what a faulted destruction
+  // left of it can be found. Guarded by mutex_.
+  struct ArrayRecord {
+    SAFEARRAY* array = nullptr;
+    std::vector<Component*> elements;  // null once destroyed or orphaned
+    bool faulted = false;              // an element's last Release faulted
+    bool touchedAfterFault = false;    // an element was released after that
+  };
+  // An element's Release begins.
+  void ElementReleased(ArrayRecord& record);
+  // An element's last Release faulted; alive is the element when it still exists (orphaned).
+  void ElementFaulted(const std::shared_ptr<ArrayRecord>& record, Component* alive);
+  // An element was destroyed.
+  void ElementGone(ArrayRecord& record, std::size_t index);
 
   Rule RuleFor(const OleString& property) const;
   void Record(NameLookup lookup);
@@ -216,6 +254,12 @@ class Script : public std::enable_shared_from_this<Script> {
   };
   std::vector<OrphanObject> orphanObjects_;
   std::vector<BSTR> orphanStrings_;
+  struct OrphanArray {
+    SAFEARRAY* array;
+    std::vector<Component*> elements;
+  };
+  std::vector<OrphanArray> orphanArrays_;
+  std::vector<std::shared_ptr<ArrayRecord>> faultedArrays_;
   std::atomic<bool> recording_{true};
   std::vector<NameLookup> nameLookups_;
   std::vector<InvokeCall> invokes_;

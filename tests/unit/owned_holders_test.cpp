@@ -156,6 +156,39 @@ TEST(OwnedVariantTest, HoldsItsOwnReferenceToAnObject) {
   EXPECT_EQ(script->Counts().live, 0);
 }
 
+// An array's objects run their own code when the holder lets go of it. A fault in one's last
+// Release is stopped and reported, and the half-destroyed array is forgotten: clearing again
+// touches nothing.
+TEST(OwnedVariantTest, AFaultWhileAnArrayIsReleasedIsReportedAndTheArrayForgotten) {
+  auto script = std::make_shared<scripted::Script>();
+  SAFEARRAY* const array = SafeArrayCreateVector(VT_DISPATCH, 0, 1);
+  ASSERT_NE(array, nullptr);
+  LONG first = 0;
+  IDispatch* object = script->NewDispatch();
+  ASSERT_EQ(SafeArrayPutElement(array, &first, object), S_OK);
+  object->Release();
+  OwnedVariant holder;
+  VARIANT* received = holder.Receive();
+  received->vt = VT_ARRAY | VT_DISPATCH;
+  received->parray = array;
+  const long releasesBefore = script->Counts().releases;
+
+  script->FaultAfterStep(1);  // the element's last reference counted down, then the fault
+  EXPECT_TRUE(FAILED(holder.Clear()));
+  EXPECT_EQ(holder.Get().vt, VT_EMPTY);
+  EXPECT_EQ(holder.Clear(), S_OK);
+  EXPECT_EQ(script->Counts().releases, releasesBefore + 1);
+
+  // What the holder forgot is the test's to end: the element, kept by the script, and the array.
+  EXPECT_TRUE(script->ReleaseOrphans());
+  void* data = nullptr;
+  ASSERT_EQ(SafeArrayAccessData(array, &data), S_OK);
+  static_cast<IDispatch**>(data)[0] = nullptr;
+  SafeArrayUnaccessData(array);
+  EXPECT_EQ(SafeArrayDestroy(array), S_OK);
+  EXPECT_TRUE(script->Counts().AllReleased()) << script->Counts().Text();
+}
+
 TEST(OwnedVariantTest, SetIntegerReplacesAStringWithTheInteger) {
   OwnedVariant holder;
   holder.AssignText("super");

@@ -97,6 +97,156 @@ TEST(PlatformVariantsTest, CopyAndClearCountReferences) {
   EXPECT_EQ(copy.value.punkVal, nullptr);
 }
 
+// An array of objects as a component answers it: a vector of VT_DISPATCH, each element put in
+// (the array takes a reference of its own).
+class PlatformArraysTest : public testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(script_->Counts().live, 0) << script_->Counts().Text(); }
+
+  // A VT_ARRAY | VT_DISPATCH holding count new objects of script_, each referenced by the
+  // array alone.
+  VARIANT ObjectArray(ULONG count) {
+    VARIANT made = scripted::MakeVariant(VT_ARRAY | VT_DISPATCH);
+    made.parray = SafeArrayCreateVector(VT_DISPATCH, 0, count);
+    for (LONG i = 0; made.parray != nullptr && i < static_cast<LONG>(count); ++i) {
+      IDispatch* object = script_->NewDispatch();
+      EXPECT_EQ(SafeArrayPutElement(made.parray, &i, object), S_OK);
+      object->Release();
+    }
+    return made;
+  }
+
+  std::shared_ptr<scripted::Script> script_ = std::make_shared<scripted::Script>();
+};
+
+TEST_F(PlatformArraysTest, AVectorHasOneDimensionItsBoundsAndZeroedElements) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_DISPATCH, 3, 2);
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(SafeArrayGetDim(array), 1u);
+  EXPECT_EQ(array->cbElements, sizeof(IDispatch*));
+  EXPECT_NE(array->fFeatures & FADF_DISPATCH, 0);
+  EXPECT_EQ(array->cLocks, 0u);
+  VARTYPE type = VT_EMPTY;
+  EXPECT_EQ(SafeArrayGetVartype(array, &type), S_OK);
+  EXPECT_EQ(type, VT_DISPATCH);
+  LONG bound = 0;
+  EXPECT_EQ(SafeArrayGetLBound(array, 1, &bound), S_OK);
+  EXPECT_EQ(bound, 3);
+  EXPECT_EQ(SafeArrayGetUBound(array, 1, &bound), S_OK);
+  EXPECT_EQ(bound, 4);
+  EXPECT_EQ(SafeArrayGetLBound(array, 2, &bound), DISP_E_BADINDEX);
+  EXPECT_EQ(SafeArrayGetUBound(array, 0, &bound), DISP_E_BADINDEX);
+
+  void* data = nullptr;
+  ASSERT_EQ(SafeArrayAccessData(array, &data), S_OK);
+  EXPECT_EQ(array->cLocks, 1u);
+  EXPECT_EQ(static_cast<IDispatch**>(data)[0], nullptr);
+  EXPECT_EQ(static_cast<IDispatch**>(data)[1], nullptr);
+  EXPECT_EQ(SafeArrayUnaccessData(array), S_OK);
+  EXPECT_EQ(SafeArrayUnaccessData(array), E_UNEXPECTED);  // not locked any more
+
+  // Indices outside the bounds are refused.
+  LONG below = 2;
+  LONG above = 5;
+  IDispatch* object = script_->NewDispatch();
+  EXPECT_EQ(SafeArrayPutElement(array, &below, object), DISP_E_BADINDEX);
+  EXPECT_EQ(SafeArrayPutElement(array, &above, object), DISP_E_BADINDEX);
+  object->Release();
+  EXPECT_EQ(script_->Counts().addRefs, 0);
+  EXPECT_EQ(SafeArrayDestroy(array), S_OK);
+}
+
+TEST_F(PlatformArraysTest, DestroyingReleasesEachObjectOnce) {
+  VARIANT objects = ObjectArray(3);
+  ASSERT_NE(objects.parray, nullptr);
+  EXPECT_EQ(script_->Counts().addRefs, 3);   // the array's own references
+  EXPECT_EQ(script_->Counts().releases, 3);  // the ones handed in
+  EXPECT_EQ(script_->Counts().live, 3);
+
+  // An element put over another lets go of the one it replaces.
+  LONG first = 0;
+  IDispatch* replacement = script_->NewDispatch();
+  ASSERT_EQ(SafeArrayPutElement(objects.parray, &first, replacement), S_OK);
+  replacement->Release();
+  EXPECT_EQ(script_->Counts().live, 3);
+
+  ASSERT_EQ(VariantClear(&objects), S_OK);
+  EXPECT_EQ(objects.vt, VT_EMPTY);
+  const scripted::ObjectCounts counts = script_->Counts();
+  EXPECT_EQ(counts.created, 4);
+  EXPECT_EQ(counts.addRefs, 4);
+  EXPECT_EQ(counts.releases, 8);
+}
+
+// VariantClear refuses to destroy a locked array but lets go of it all the same: the value is
+// left VT_EMPTY, and the array stays for whoever locked it to destroy.
+TEST_F(PlatformArraysTest, ALockedArrayIsNotDestroyed) {
+  VARIANT objects = ObjectArray(1);
+  ASSERT_NE(objects.parray, nullptr);
+  SAFEARRAY* const array = objects.parray;
+  void* data = nullptr;
+  ASSERT_EQ(SafeArrayAccessData(array, &data), S_OK);
+  EXPECT_EQ(SafeArrayDestroy(array), DISP_E_ARRAYISLOCKED);
+  EXPECT_EQ(VariantClear(&objects), DISP_E_ARRAYISLOCKED);
+  EXPECT_EQ(objects.vt, VT_EMPTY);
+  EXPECT_EQ(script_->Counts().live, 1);
+  ASSERT_EQ(SafeArrayUnaccessData(array), S_OK);
+  EXPECT_EQ(SafeArrayDestroy(array), S_OK);
+}
+
+TEST_F(PlatformArraysTest, CopyIsDeepAndReferencesEveryObjectOnceMore) {
+  VARIANT objects = ObjectArray(2);
+  ASSERT_NE(objects.parray, nullptr);
+  {
+    ClearedVariant copy;
+    ASSERT_EQ(VariantCopy(&copy.value, &objects), S_OK);
+    EXPECT_EQ(copy.value.vt, VT_ARRAY | VT_DISPATCH);
+    ASSERT_NE(copy.value.parray, nullptr);
+    EXPECT_NE(copy.value.parray, objects.parray);
+    for (LONG i = 0; i < 2; ++i) {
+      IDispatch* original = nullptr;
+      IDispatch* copied = nullptr;
+      void* data = nullptr;
+      ASSERT_EQ(SafeArrayAccessData(objects.parray, &data), S_OK);
+      original = static_cast<IDispatch**>(data)[i];
+      SafeArrayUnaccessData(objects.parray);
+      ASSERT_EQ(SafeArrayAccessData(copy.value.parray, &data), S_OK);
+      copied = static_cast<IDispatch**>(data)[i];
+      SafeArrayUnaccessData(copy.value.parray);
+      EXPECT_EQ(copied, original) << "element " << i;
+    }
+    EXPECT_EQ(script_->Counts().addRefs, 4);  // two by the array, two by the copy
+  }
+  EXPECT_EQ(script_->Counts().live, 2);  // the original still holds them
+  ASSERT_EQ(VariantClear(&objects), S_OK);
+}
+
+TEST(PlatformArrayStringsTest, StringsArePutAsCopiesAndFreedWithTheArray) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, 2);
+  ASSERT_NE(array, nullptr);
+  EXPECT_NE(array->fFeatures & FADF_BSTR, 0);
+  ClearedVariant text(scripted::TextVariant("eu-west"));
+  LONG index = 1;
+  ASSERT_EQ(SafeArrayPutElement(array, &index, text.value.bstrVal), S_OK);
+  void* data = nullptr;
+  ASSERT_EQ(SafeArrayAccessData(array, &data), S_OK);
+  const BSTR stored = static_cast<BSTR*>(data)[1];
+  EXPECT_EQ(static_cast<BSTR*>(data)[0], nullptr);
+  SafeArrayUnaccessData(array);
+  EXPECT_NE(stored, text.value.bstrVal);
+  EXPECT_EQ(Narrow(stored), "eu-west");
+
+  VARIANT holder = scripted::MakeVariant(VT_ARRAY | VT_BSTR);
+  holder.parray = array;
+  ClearedVariant copy;
+  ASSERT_EQ(VariantCopy(&copy.value, &holder), S_OK);
+  ASSERT_EQ(SafeArrayAccessData(copy.value.parray, &data), S_OK);
+  EXPECT_NE(static_cast<BSTR*>(data)[1], stored);
+  EXPECT_EQ(Narrow(static_cast<BSTR*>(data)[1]), "eu-west");
+  SafeArrayUnaccessData(copy.value.parray);
+  EXPECT_EQ(VariantClear(&holder), S_OK);
+}
+
 TEST(PlatformTextTest, WideningCountsAndFills) {
   // -1: zero-terminated, the terminator counted and converted.
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "super", -1, nullptr, 0), 6);

@@ -45,6 +45,62 @@ std::string Quote(const std::string& text) {
   return quoted + "\"";
 }
 
+// The name of a type without VT_ARRAY, for the element type of an array.
+std::string TypeName(VARTYPE type) {
+  switch (type) {
+    case VT_I2:
+      return "VT_I2";
+    case VT_I4:
+      return "VT_I4";
+    case VT_UI1:
+      return "VT_UI1";
+    case VT_R4:
+      return "VT_R4";
+    case VT_R8:
+      return "VT_R8";
+    case VT_BOOL:
+      return "VT_BOOL";
+    case VT_BSTR:
+      return "VT_BSTR";
+    case VT_ERROR:
+      return "VT_ERROR";
+    case VT_DISPATCH:
+      return "VT_DISPATCH";
+    case VT_UNKNOWN:
+      return "VT_UNKNOWN";
+    case VT_VARIANT:
+      return "VT_VARIANT";
+    default:
+      return "VT " + std::to_string(type);
+  }
+}
+
+// An array by its element type and shape, e.g. VT_ARRAY|VT_DISPATCH (2 elements); the
+// elements themselves aren't shown.
+std::string DescribeArray(const VARIANT& value) {
+  const std::string type = "VT_ARRAY|" + TypeName(static_cast<VARTYPE>(value.vt & ~VT_ARRAY));
+  SAFEARRAY* array = value.parray;
+  if (array == nullptr) {
+    return type + " (null)";
+  }
+  const UINT dimensions = SafeArrayGetDim(array);
+  if (dimensions != 1) {
+    return type + " (" + std::to_string(dimensions) + " dimensions)";
+  }
+  LONG lower = 0;
+  LONG upper = 0;
+  if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+      FAILED(SafeArrayGetUBound(array, 1, &upper))) {
+    return type + " (bounds unknown)";
+  }
+  const long long count = static_cast<long long>(upper) - lower + 1;
+  std::string shown = type + " (" + std::to_string(count) + (count == 1 ? " element" : " elements");
+  if (lower != 0) {
+    shown += " from " + std::to_string(lower);
+  }
+  return shown + ")";
+}
+
 }  // namespace
 
 std::string ToUtf8(BSTR text) {
@@ -65,6 +121,9 @@ std::string ToUtf8(BSTR text) {
 }
 
 std::string DescribeVariant(const VARIANT& value) {
+  if ((value.vt & (VT_ARRAY | VT_BYREF)) == VT_ARRAY) {
+    return DescribeArray(value);
+  }
   switch (value.vt) {
     case VT_EMPTY:
       return "VT_EMPTY";

@@ -1,6 +1,6 @@
 // One line for a VARIANT: the type tag and the value, e.g. VT_BSTR "eu-west", VT_I4 1,
-// VT_EMPTY, VT_ERROR 0x80020008, VT_DISPATCH (object). The query tool prints it, and tests and
-// benchmarks compare and report answers in it.
+// VT_EMPTY, VT_ERROR 0x80020008, VT_DISPATCH (object), VT_ARRAY|VT_DISPATCH (2 elements). The
+// query tool prints it, and tests and benchmarks compare and report answers in it.
 #pragma once
 
 #include <string>

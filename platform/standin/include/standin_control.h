@@ -30,8 +30,8 @@ std::uint64_t CreationCount();
 bool InsideContainedCall();
 
 // Allocation faults, per thread. Counts SysAllocString, SysAllocStringLen, VariantCopy's
-// strings and, in programs that link the counting operator new, every operator new. Arming
-// with n makes the n-th allocation from now fail (1 is the next), once; 0 disarms.
+// strings, every array and, in programs that link the counting operator new, every operator new.
+// Arming with n makes the n-th allocation from now fail (1 is the next), once; 0 disarms.
 void FailNthAllocation(std::uint64_t n);
 std::uint64_t AllocationCount();
 // Called by the counting operator new; true when this allocation is to fail.
@@ -57,6 +57,8 @@ std::uint64_t VariantCopyCount();
 
 // Strings alive right now, over all threads: a leak shows as a count that stays up.
 std::int64_t LiveStringCount();
+// Arrays alive right now, over all threads (SafeArrayCreateVector, SafeArrayCopy).
+std::int64_t LiveArrayCount();
 
 // Resets this thread's faults, counters and pauses.
 void ResetThreadState();

@@ -5,7 +5,7 @@
 
 namespace {
 
-enum class Content { kPlain, kString, kInterface, kUnsupported };
+enum class Content { kPlain, kString, kInterface, kArray, kUnsupported };
 
 Content ContentOf(VARTYPE tag) {
   // A reference is copied as the pointer it is; what it points at stays the owner's.
@@ -13,6 +13,13 @@ Content ContentOf(VARTYPE tag) {
     return ContentOf(static_cast<VARTYPE>(tag & ~VT_BYREF)) == Content::kUnsupported
                ? Content::kUnsupported
                : Content::kPlain;
+  }
+  // An array of any type the stand-in's arrays hold (neither VT_EMPTY nor VT_NULL).
+  if ((tag & VT_ARRAY) != 0) {
+    const auto element = static_cast<VARTYPE>(tag & ~VT_ARRAY);
+    return element == VT_EMPTY || element == VT_NULL || ContentOf(element) == Content::kUnsupported
+               ? Content::kUnsupported
+               : Content::kArray;
   }
   switch (tag) {
     case VT_EMPTY:
@@ -64,6 +71,13 @@ HRESULT VariantClear(VARIANT* value) {
         value->punkVal->Release();
       }
       break;
+    case Content::kArray: {
+      // A locked array stays, for whoever locked it to destroy; the value lets go of it all
+      // the same, and says so.
+      const HRESULT destroyed = SafeArrayDestroy(value->parray);
+      value->vt = VT_EMPTY;
+      return destroyed;
+    }
     case Content::kPlain:
       break;
   }
@@ -102,6 +116,19 @@ HRESULT VariantCopy(VARIANT* destination, const VARIANT* source) {
     }
     *destination = *source;
     destination->bstrVal = copy;
+    return S_OK;
+  }
+  if (content == Content::kArray) {
+    // A deep copy: strings copied, objects referenced once more.
+    SAFEARRAY* copy = nullptr;
+    if (source->parray != nullptr) {
+      const HRESULT copied = SafeArrayCopy(source->parray, &copy);
+      if (FAILED(copied)) {
+        return copied;
+      }
+    }
+    *destination = *source;
+    destination->parray = copy;
     return S_OK;
   }
   *destination = *source;
