@@ -20,7 +20,7 @@
 #include "demo/host_process.h"
 #include "demo/provided_host_run.h"
 #include "demo/share_props_client.h"
-#include "error_text/error_text.h"
+#include "tests/end_to_end/store_suite.h"
 #include "tests/lookup/log_status_table.h"
 #include "tests/support/row_names.h"
 
@@ -102,36 +102,17 @@ void RunCase(SharePropsClient& store, const std::wstring& toolPath, const ToolCa
 }
 
 // One case against the store, which every case shares.
-class ExplainTool : public testing::Test {
+class ExplainTool : public StoreSuite {
  public:
   ExplainTool(std::wstring toolPath, ToolCase testCase)
       : toolPath_(std::move(toolPath)), testCase_(std::move(testCase)) {}
 
-  static void SetUpTestSuite() {
-    store_ = new SharePropsClient;
-    connected_ = store_->Connect();
-  }
-
-  static void TearDownTestSuite() {
-    delete store_;
-    store_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_EQ(connected_, S_OK) << "can't create " << Narrow(kSharePropsProgId) << ": "
-                                << ErrorText(connected_);
-  }
-  void TestBody() override { RunCase(*store_, toolPath_, testCase_); }
+  void TestBody() override { RunCase(Store(), toolPath_, testCase_); }
 
  private:
-  static SharePropsClient* store_;
-  static HRESULT connected_;
   const std::wstring toolPath_;
   const ToolCase testCase_;
 };
-
-SharePropsClient* ExplainTool::store_ = nullptr;
-HRESULT ExplainTool::connected_ = E_FAIL;
 
 // The cases' tests, named by their titles.
 void RegisterCases(const std::wstring& toolPath, const std::wstring& otherModule) {

@@ -18,6 +18,7 @@
 #include "demo/provided_host_run.h"
 #include "demo/share_props_client.h"
 #include "error_text/error_text.h"
+#include "tests/end_to_end/store_suite.h"
 #include "tests/support/row_names.h"
 
 namespace tarvolin::demo {
@@ -48,31 +49,14 @@ const WaitCase kWaitCases[] = {
     {"WindowProcedure", L"window-procedure", false, "the window procedure faults"},
 };
 
-class HostFaultInWaitTest : public testing::TestWithParam<WaitCase> {
- protected:
-  static void SetUpTestSuite() {
-    store_ = new SharePropsClient;
-    connected_ = store_->Connect();
-  }
-  static void TearDownTestSuite() {
-    delete store_;
-    store_ = nullptr;
-  }
-
-  static SharePropsClient* store_;
-  static HRESULT connected_;
-};
-
-SharePropsClient* HostFaultInWaitTest::store_ = nullptr;
-HRESULT HostFaultInWaitTest::connected_ = E_FAIL;
+class HostFaultInWaitTest : public StoreSuite, public testing::WithParamInterface<WaitCase> {};
 
 TEST_P(HostFaultInWaitTest, TheHostsOwnFaultNeverBecomesTheDefault) {
   const WaitCase& c = GetParam();
-  ASSERT_EQ(connected_, S_OK) << "can't create ShareProps: " << ErrorText(connected_);
   const std::wstring commandLine = QuoteArgument(waitingHost) + L" " + QuoteArgument(modulePath) +
                                    L" " + QuoteArgument(c.hostCode);
   const ProvidedHostRun run = RunHostWithProperties(
-      *store_, commandLine, {ProvidedProperty::Text(L"Region", L"eu-west")}, kHostTimeoutMs);
+      Store(), commandLine, {ProvidedProperty::Text(L"Region", L"eu-west")}, kHostTimeoutMs);
   ASSERT_TRUE(run.error.empty()) << run.error;
   const std::string& output = run.host.output;
   ASSERT_TRUE(run.host.finished) << "the host did not end in time: " << output;
