@@ -65,14 +65,12 @@ OwnedDispatch DispatchCaller::CreateInstance(const CLSID& clsid, HRESULT& result
   void* made = nullptr;
   DWORD context = kInProcessContext;
   auto create = [&] { return CoCreateInstance(clsid, nullptr, context, IID_IDispatch, &made); };
-  code_ = ComponentCode::kInThisProcess;
   bool faulted = false;
-  result = CallComponent(code_, create, &faulted);
+  result = CallComponent(ComponentCode::kInThisProcess, create, &faulted);
   if (result == REGDB_E_CLASSNOTREG && !faulted) {
     made = nullptr;
     context = kOutOfProcessContext;
-    code_ = ComponentCode::kInAnotherProcess;
-    result = CallComponent(code_, create);
+    result = CallComponent(ComponentCode::kInAnotherProcess, create);
   }
   createdWith_ = context;
   if (result != S_OK) {
@@ -83,7 +81,7 @@ OwnedDispatch DispatchCaller::CreateInstance(const CLSID& clsid, HRESULT& result
   if (made == nullptr) {
     result = E_POINTER;
   }
-  return OwnedDispatch(static_cast<IDispatch*>(made), code_);
+  return OwnedDispatch(static_cast<IDispatch*>(made), Code());
 }
 
 HRESULT DispatchCaller::InvokeByName(IDispatch* target, OwnedBstr memberName, VARIANT* result,
@@ -105,7 +103,7 @@ HRESULT DispatchCaller::FindMember(IDispatch* target, OwnedBstr memberName,
     return target->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &member);
   };
   bool faulted = false;
-  const HRESULT found = CallComponent(code_, lookUp, &faulted);
+  const HRESULT found = CallComponent(Code(), lookUp, &faulted);
   if (faulted) {
     member = DISPID_UNKNOWN;  // whatever the component was writing is no answer
   }
@@ -132,7 +130,7 @@ HRESULT DispatchCaller::InvokeMember(IDispatch* target, DISPID member, VARIANT* 
                           nullptr);
   };
   bool faulted = false;
-  const HRESULT invoked = CallComponent(code_, invoke, &faulted);
+  const HRESULT invoked = CallComponent(Code(), invoke, &faulted);
   if (faulted) {
     // The component faulted while it may have been writing the answer: a tag without its
     // value, a pointer that is no string yet. Releasing that would free what was never

@@ -34,7 +34,10 @@ class DispatchCaller {
   DWORD CreatedWith() const noexcept { return createdWith_; }
   // Where the code of the objects this caller calls runs: in this process until CreateInstance
   // found a server in another.
-  ComponentCode Code() const noexcept { return code_; }
+  ComponentCode Code() const noexcept {
+    return createdWith_ == kOutOfProcessContext ? ComponentCode::kInAnotherProcess
+                                                : ComponentCode::kInThisProcess;
+  }
 
   // Calls memberName on target with args in the member's own parameter order (first
   // parameter first) and lets the member write its answer into result, which must be empty
@@ -54,8 +57,7 @@ class DispatchCaller {
                                      std::initializer_list<const VARIANT*> args) const noexcept;
 
  private:
-  DWORD createdWith_ = 0;
-  ComponentCode code_ = ComponentCode::kInThisProcess;
+  DWORD createdWith_ = 0;  // no creation yet
 };
 
 }  // namespace tarvolin
