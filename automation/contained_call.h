@@ -32,13 +32,21 @@ HRESULT CallContained(Function& function, bool* faulted = nullptr) noexcept {
       faulted);
 }
 
-// Where a component's code runs, as its creation found out. An in-process server's code runs
-// in this process, on the caller's thread: calls into it run inside the frame. A local server's
-// (or a handler's, which stands for one) runs in another process: COM carries each call there,
-// and what runs on this thread meanwhile is COM's own and the host's (its message filter, its
-// window procedures, while a single-threaded apartment waits). A fault there is the host's
-// own, so those calls get no frame, and it reaches the host as it would without the library.
+// Where a component's code runs. An object that COM made in this apartment (an in-process
+// server's, a handler's, a custom-marshalled one's) runs its code on the caller's thread: calls
+// into it run inside the frame. A standard proxy stands for an object in another process or
+// apartment: COM carries each call there, and what runs on this thread meanwhile is COM's own
+// and the host's (its message filter, its window procedures, calls into its objects, while a
+// single-threaded apartment waits). A fault there is the host's own, so those calls get no
+// frame, and it reaches the host as it would without the library.
 enum class ComponentCode { kInThisProcess, kInAnotherProcess };
+
+// Asks a newly made object, inside the frame, which of the two it is. Every standard proxy
+// exposes IClientSecurity (its proxy manager implements it) and an object in this apartment
+// doesn't, so a query for it, released at once, tells them apart. S_OK with where set, or
+// the failure a fault in the object's QueryInterface or Release became; where is then
+// kInThisProcess, for the object's code is what faulted.
+[[nodiscard]] HRESULT FindWhereCodeRuns(IUnknown* object, ComponentCode& where) noexcept;
 
 // Runs function as a call into a component whose code runs where says: inside the frame, or,
 // for a component in another process, as a plain call (faulted then stays false).

@@ -48,7 +48,7 @@ class ArgumentArray {
 
 }  // namespace
 
-OwnedDispatch DispatchCaller::CreateObject(OwnedBstr progId) noexcept {
+OwnedDispatch DispatchCaller::CreateObject(OwnedBstr progId) const noexcept {
   CLSID clsid;
   if (ResolveProgId(std::move(progId), clsid) != S_OK) {
     return OwnedDispatch();
@@ -61,18 +61,12 @@ HRESULT DispatchCaller::ResolveProgId(OwnedBstr progId, CLSID& clsid) const noex
   return CLSIDFromProgID(progId.Get(), &clsid);
 }
 
-OwnedDispatch DispatchCaller::CreateInstance(const CLSID& clsid, HRESULT& result) noexcept {
+OwnedDispatch DispatchCaller::CreateInstance(const CLSID& clsid, HRESULT& result) const noexcept {
   void* made = nullptr;
-  DWORD context = kInProcessContext;
-  auto create = [&] { return CoCreateInstance(clsid, nullptr, context, IID_IDispatch, &made); };
-  bool faulted = false;
-  result = CallComponent(ComponentCode::kInThisProcess, create, &faulted);
-  if (result == REGDB_E_CLASSNOTREG && !faulted) {
-    made = nullptr;
-    context = kOutOfProcessContext;
-    result = CallComponent(ComponentCode::kInAnotherProcess, create);
-  }
-  createdWith_ = context;
+  auto create = [&] {
+    return CoCreateInstance(clsid, nullptr, kClassContext, IID_IDispatch, &made);
+  };
+  result = CallContained(create);
   if (result != S_OK) {
     // Whatever a refusing or faulting factory may have written is not an object of ours:
     // forgotten, never released.
@@ -80,12 +74,22 @@ OwnedDispatch DispatchCaller::CreateInstance(const CLSID& clsid, HRESULT& result
   }
   if (made == nullptr) {
     result = E_POINTER;
+    return OwnedDispatch();
   }
-  return OwnedDispatch(static_cast<IDispatch*>(made), Code());
+  auto* object = static_cast<IDispatch*>(made);
+  ComponentCode where;
+  result = FindWhereCodeRuns(object, where);
+  if (result != S_OK) {
+    // The object faulted when asked: it answers nothing more, but it is whole, so it is let
+    // go, inside the frame, as its code runs here.
+    static_cast<void>(OwnedDispatch(object, where).Release());
+    return OwnedDispatch();
+  }
+  return OwnedDispatch(object, where);
 }
 
-HRESULT DispatchCaller::InvokeByName(IDispatch* target, OwnedBstr memberName, VARIANT* result,
-                                     WORD flags,
+HRESULT DispatchCaller::InvokeByName(const OwnedDispatch& target, OwnedBstr memberName,
+                                     VARIANT* result, WORD flags,
                                      std::initializer_list<const VARIANT*> args) const noexcept {
   DISPID member = DISPID_UNKNOWN;
   const HRESULT found = FindMember(target, std::move(memberName), member);
@@ -95,22 +99,23 @@ HRESULT DispatchCaller::InvokeByName(IDispatch* target, OwnedBstr memberName, VA
   return InvokeMember(target, member, result, flags, args);
 }
 
-HRESULT DispatchCaller::FindMember(IDispatch* target, OwnedBstr memberName,
+HRESULT DispatchCaller::FindMember(const OwnedDispatch& target, OwnedBstr memberName,
                                    DISPID& member) const noexcept {
   member = DISPID_UNKNOWN;
   LPOLESTR names[] = {memberName.Get()};
   auto lookUp = [&] {
-    return target->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &member);
+    return target.Get()->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &member);
   };
   bool faulted = false;
-  const HRESULT found = CallComponent(Code(), lookUp, &faulted);
+  const HRESULT found = CallComponent(target.Code(), lookUp, &faulted);
   if (faulted) {
     member = DISPID_UNKNOWN;  // whatever the component was writing is no answer
   }
   return found;
 }
 
-HRESULT DispatchCaller::InvokeMember(IDispatch* target, DISPID member, VARIANT* result, WORD flags,
+HRESULT DispatchCaller::InvokeMember(const OwnedDispatch& target, DISPID member, VARIANT* result,
+                                     WORD flags,
                                      std::initializer_list<const VARIANT*> args) const noexcept {
   const std::size_t argCount = args.size();
   ArgumentArray array(argCount);
@@ -126,11 +131,11 @@ HRESULT DispatchCaller::InvokeMember(IDispatch* target, DISPID member, VARIANT* 
   DISPPARAMS params{argCount == 0 ? nullptr : AsVariantArray(elements), nullptr,
                     static_cast<UINT>(argCount), 0};
   auto invoke = [&] {
-    return target->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
-                          nullptr);
+    return target.Get()->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result,
+                                nullptr, nullptr);
   };
   bool faulted = false;
-  const HRESULT invoked = CallComponent(Code(), invoke, &faulted);
+  const HRESULT invoked = CallComponent(target.Code(), invoke, &faulted);
   if (faulted) {
     // The component faulted while it may have been writing the answer: a tag without its
     // value, a pointer that is no string yet. Releasing that would free what was never

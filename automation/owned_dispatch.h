@@ -26,6 +26,8 @@ class OwnedDispatch {
 
   IDispatch* Get() const noexcept { return object_; }
   explicit operator bool() const noexcept { return object_ != nullptr; }
+  // Where the object's code runs: every call into it, its release included, runs accordingly.
+  ComponentCode Code() const noexcept { return code_; }
 
   // Releases the reference now. The holder forgets it before calling, so it is never
   // released twice. S_OK, or the failure that a fault inside the component's Release became.

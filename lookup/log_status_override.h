@@ -32,7 +32,7 @@ template <class Observer>
                                                      OwnedDispatch& component, DWORD processId,
                                                      OwnedVariant& result,
                                                      Observer& observer) noexcept {
-  if (AskProperty(caller, component.Get(), processId, "SubID", result, observer) != S_OK) {
+  if (AskProperty(caller, component, processId, "SubID", result, observer) != S_OK) {
     return OverrideOutcome::kFailed;
   }
   const bool decided = IsPrivilegedSubId(result.Get());

@@ -4,6 +4,7 @@
 // An observer only watches: it must not throw, and it can't change what the lookup does.
 #pragma once
 
+#include "automation/contained_call.h"
 #include "platform_api.h"
 
 namespace tarvolin {
@@ -17,7 +18,10 @@ enum class ReleasedObject {
 struct NoObserver {
   void ProgIdResolved(const OLECHAR* /*progId*/, HRESULT /*result*/,
                       const CLSID& /*clsid*/) noexcept {}
-  void Created(const CLSID& /*clsid*/, DWORD /*classContext*/, HRESULT /*result*/) noexcept {}
+  // where: what the new object said of itself (see FindWhereCodeRuns); kInThisProcess when
+  // creation failed.
+  void Created(const CLSID& /*clsid*/, DWORD /*classContext*/, HRESULT /*result*/,
+               ComponentCode /*where*/) noexcept {}
   void MemberFound(const OLECHAR* /*member*/, HRESULT /*result*/, DISPID /*member*/) noexcept {}
   void Called(DWORD /*processId*/, const char* /*name*/, HRESULT /*result*/,
               const VARIANT& /*answer*/) noexcept {}

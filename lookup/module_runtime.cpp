@@ -1,7 +1,7 @@
 // The little that a C runtime and libuuid would otherwise give Tarvolin.DLL, which links
 // neither (clang and lld build it with -nostdlib): the stack cookie and what ends the
-// process when it was overwritten, memcmp for the compiler's own calls, and the two
-// interface IDs the lookup names.
+// process when it was overwritten, memcmp for the compiler's own calls, and the interface IDs
+// the lookup names.
 #include <cstddef>
 #include <cstdint>
 
@@ -40,9 +40,11 @@ int memcmp(const void* left, const void* right, std::size_t count) {
   return 0;
 }
 
-// IID_NULL ({00000000-0000-0000-0000-000000000000}) and IDispatch's interface ID
-// ({00020400-0000-0000-C000-000000000046}), as published.
+// IID_NULL ({00000000-0000-0000-0000-000000000000}), IDispatch's interface ID
+// ({00020400-0000-0000-C000-000000000046}) and IClientSecurity's
+// ({0000013D-0000-0000-C000-000000000046}), as published.
 const GUID GUID_NULL = {0x00000000, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 0}};
 const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID IID_IClientSecurity = {0x0000013D, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 }  // extern "C"

@@ -18,25 +18,12 @@ inline bool IsNullInterface(const VARIANT& answer) noexcept {
          (answer.vt == VT_UNKNOWN && answer.punkVal == nullptr);
 }
 
-// Everything that may fail, asked through caller. False when the lookup failed in any way:
-// result may still hold an answer of the component's then.
+// Everything that may fail once the component is made, asked through caller. False when the
+// lookup failed in any way: result may still hold an answer of the component's then.
 template <class Observer>
-[[nodiscard]] bool LookUpThrough(DispatchCaller& caller, const char* name,
-                                 const VARIANT& defaultValue, OwnedVariant& result,
-                                 Observer& observer) noexcept {
-  const DWORD processId = GetCurrentProcessId();
-  CLSID clsid{};
-  const HRESULT resolved = caller.ResolveProgId(OwnedBstr(kSharePropsProgId), clsid);
-  observer.ProgIdResolved(kSharePropsProgId, resolved, clsid);
-  if (resolved != S_OK) {
-    return false;
-  }
-  HRESULT created;
-  OwnedDispatch component = caller.CreateInstance(clsid, created);
-  observer.Created(clsid, caller.CreatedWith(), created);
-  if (created != S_OK) {
-    return false;
-  }
+[[nodiscard]] bool LookUpWith(const DispatchCaller& caller, OwnedDispatch& component,
+                              DWORD processId, const char* name, const VARIANT& defaultValue,
+                              OwnedVariant& result, Observer& observer) noexcept {
   if (IsLogStatus(name)) {
     switch (ApplyLogStatusOverride(caller, component, processId, result, observer)) {
       case OverrideOutcome::kDecided:
@@ -47,7 +34,7 @@ template <class Observer>
         break;
     }
   }
-  if (AskProperty(caller, component.Get(), processId, name, result, observer) != S_OK) {
+  if (AskProperty(caller, component, processId, name, result, observer) != S_OK) {
     return false;
   }
   const HRESULT released = component.Release();
@@ -72,12 +59,27 @@ template <class Observer>
 template <class Observer>
 [[nodiscard]] bool LookUp(const char* name, const VARIANT& defaultValue, OwnedVariant& result,
                           Observer& observer) noexcept {
-  DispatchCaller caller;
-  if (LookUpThrough(caller, name, defaultValue, result, observer)) {
+  const DispatchCaller caller;
+  const DWORD processId = GetCurrentProcessId();
+  CLSID clsid{};
+  const HRESULT resolved = caller.ResolveProgId(OwnedBstr(kSharePropsProgId), clsid);
+  observer.ProgIdResolved(kSharePropsProgId, resolved, clsid);
+  if (resolved != S_OK) {
+    return false;
+  }
+  HRESULT created;
+  OwnedDispatch component = caller.CreateInstance(clsid, created);
+  observer.Created(clsid, DispatchCaller::kClassContext, created, component.Code());
+  if (created != S_OK) {
+    return false;
+  }
+  if (LookUpWith(caller, component, processId, name, defaultValue, result, observer)) {
     return true;
   }
-  // What a failed lookup kept of the component's answer is let go where its code runs.
-  static_cast<void>(result.Clear(caller.Code()));
+  // The component goes first, then what the failed lookup kept of its answer, each let go
+  // where the component's code runs.
+  static_cast<void>(component.Release());
+  static_cast<void>(result.Clear(component.Code()));
   return false;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "automation/dispatch_caller.h"
+#include "automation/owned_dispatch.h"
 #include "automation/owned_variant.h"
 #include "lookup/lookup_observer.h"
 #include "lookup/share_props_names.h"
@@ -14,11 +15,11 @@ namespace tarvolin {
 // releasing what answer held. S_OK, or the failure of that release or of the call. Each step
 // is reported to observer.
 template <class Observer>
-[[nodiscard]] HRESULT AskProperty(const DispatchCaller& caller, IDispatch* component,
+[[nodiscard]] HRESULT AskProperty(const DispatchCaller& caller, const OwnedDispatch& component,
                                   DWORD processId, const char* name, OwnedVariant& answer,
                                   Observer& observer) noexcept {
   // An earlier answer may be the component's object: its release can fault.
-  const HRESULT released = answer.Clear(caller.Code());
+  const HRESULT released = answer.Clear(component.Code());
   if (released != S_OK) {
     observer.Released(ReleasedObject::kEarlierAnswer, released);
     return released;
@@ -34,7 +35,7 @@ template <class Observer>
     return found;
   }
   const HRESULT called =
-      caller.InvokeMember(component, member, answer.Receive(caller.Code()), DISPATCH_METHOD,
+      caller.InvokeMember(component, member, answer.Receive(component.Code()), DISPATCH_METHOD,
                           {&processArgument.Get(), &nameArgument.Get()});
   observer.Called(processId, name, called, answer.Get());
   return called;

@@ -1,4 +1,4 @@
-// What only the stand-in shows of the lookup: the kind of server it asks COM for, and
+// What only the stand-in shows of the lookup: the kinds of server it meets, and
 // apartments of several threads (a test program under Wine must never join the
 // multithreaded apartment, see tests/wine/support/com_test_main.cpp).
 #include <atomic>
@@ -15,24 +15,25 @@ namespace lookup_test {
 namespace {
 
 using scripted::ClearedVariant;
+using scripted::Script;
 using scripted::Value;
 
 const VARIANT kFive = scripted::IntegerVariant(5);
 const OLECHAR* const kRegion = WIDE("Region");
 
-// In-process or local: ShareProps may be either. An in-process server is asked for first, and
-// its code runs inside the fault frame; only a class without one is asked for again, as a
-// handler or local server, whose code runs in another process: then none of the calls get the
-// frame, so that what runs on the host's thread while COM waits (the host's own message filter
-// or window procedures) faults into the host, not into a default.
+// In-process or local: ShareProps may be either. COM is asked once, for any kind of server,
+// inside the fault frame; so is the new object, whether it is a standard proxy. Only a proxy's
+// later calls go without the frame (its GetIDsOfNames, Invoke, its Release and the release of
+// what it answered), so that what runs on the host's thread while COM waits for the other side
+// (the host's own message filter or window procedures) faults into the host, not into a
+// default. Everything else is this apartment's code and stays inside it.
 struct ServerCase {
   const char* label;
   standin::Server server;
   const char* name;
   void (*script)(scripted::Script& script);
-  std::uint64_t creations;
-  DWORD lastContext;
-  bool stepsInsideFrame;
+  bool laterStepsFramed;  // the steps after creation's
+  std::uint64_t proxyQueries;
   const char* answer;
 };
 
@@ -44,25 +45,30 @@ void AnswerSubIdObject(scripted::Script& s) {
 }
 
 const ServerCase kServerCases[] = {
-    {"InProcessServer", standin::Server::kInProcess, "Region", AnswerRegion, 1,
-     /* CLSCTX_INPROC_SERVER */ 0x1, true, "VT_BSTR \"eu-west\""},
+    {"InProcessServer", standin::Server::kInProcess, "Region", AnswerRegion, true, 0,
+     "VT_BSTR \"eu-west\""},
     {"InProcessServerAnswersAnObject", standin::Server::kInProcess, "LogStatus", AnswerSubIdObject,
-     1, 0x1, true, "VT_I4 3"},
-    {"LocalServer", standin::Server::kLocal, "Region", AnswerRegion, 2,
-     /* CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER */ 0x6, false, "VT_BSTR \"eu-west\""},
-    {"LocalServerAnswersAnObject", standin::Server::kLocal, "LogStatus", AnswerSubIdObject, 2, 0x6,
-     false, "VT_I4 3"},
+     true, 0, "VT_I4 3"},
+    {"InProcessHandler", standin::Server::kInProcessHandler, "Region", AnswerRegion, true, 0,
+     "VT_BSTR \"eu-west\""},
+    {"LocalServerThroughAProxy", standin::Server::kLocal, "Region", AnswerRegion, false, 1,
+     "VT_BSTR \"eu-west\""},
+    {"LocalServerThroughAProxyAnswersAnObject", standin::Server::kLocal, "LogStatus",
+     AnswerSubIdObject, false, 1, "VT_I4 3"},
+    {"CustomMarshalledLocalServer", standin::Server::kLocalCustomMarshalled, "Region", AnswerRegion,
+     true, 0, "VT_BSTR \"eu-west\""},
 };
 
 void PrintTo(const ServerCase& c, std::ostream* out) { *out << c.label; }
 
 class ServerKindTest : public LookupTest, public testing::WithParamInterface<ServerCase> {};
 
-TEST_P(ServerKindTest, AsksForTheInProcessServerFirstAndFramesOnlyItsCode) {
+TEST_P(ServerKindTest, CreatesOnceForAnyServerAndFramesAllButAProxysLaterCalls) {
   const ServerCase& c = GetParam();
   c.script(*script_);
   scripted::RegisterWithStandIn(tarvolin::kSharePropsProgId, script_, c.server);
   const std::uint64_t creationsBefore = standin::CreationCount();
+  const standin::ProxyQueries queriesBefore = standin::ClientSecurityQueries();
   const long stepsBefore = script_->Steps();
   const long outsideBefore = script_->StepsOutsideFrame();
   std::string answered;
@@ -74,11 +80,16 @@ TEST_P(ServerKindTest, AsksForTheInProcessServerFirstAndFramesOnlyItsCode) {
     outside = script_->StepsOutsideFrame() - outsideBefore;
     answered = DescribeVariant(answer.value);
   }
+  const standin::ProxyQueries queries = standin::ClientSecurityQueries();
   EXPECT_EQ(answered, c.answer);
-  EXPECT_EQ(standin::CreationCount() - creationsBefore, c.creations);
-  EXPECT_EQ(standin::LastClassContext(), c.lastContext);
-  ASSERT_GT(steps, 0);
-  EXPECT_EQ(outside, c.stepsInsideFrame ? 0 : steps) << "of " << steps << " steps";
+  EXPECT_EQ(standin::CreationCount() - creationsBefore, 1u);
+  EXPECT_EQ(standin::LastClassContext(), 0x7u)
+      << "CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER";
+  EXPECT_EQ(queries.asked - queriesBefore.asked, c.proxyQueries) << "asked of the proxy";
+  EXPECT_EQ(queries.outsideFrame - queriesBefore.outsideFrame, 0u) << "asked outside the frame";
+  ASSERT_GT(steps, Script::kCreationSteps);
+  EXPECT_EQ(outside, c.laterStepsFramed ? 0 : steps - Script::kCreationSteps)
+      << "of " << steps << " steps";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerKindTest, testing::ValuesIn(kServerCases),

@@ -9,6 +9,7 @@
 
 #include "automation/dispatch_caller.h"
 #include "automation/owned_bstr.h"
+#include "automation/owned_dispatch.h"
 #include "automation/owned_variant.h"
 #include "automation/wide_string.h"
 #include "standin_control.h"
@@ -107,11 +108,11 @@ class CallerOwnershipTest : public HolderOwnershipTest {
     HolderOwnershipTest::SetUp();
     // The component's records are the test's, not the caller's: they must not use up faults.
     script_->SetBookkeepingShield(&standin::PauseFaults, &standin::ResumeFaults);
-    target_ = script_->NewDispatch();
-    ASSERT_NE(target_, nullptr);
+    target_.emplace(script_->NewDispatch());
+    ASSERT_TRUE(*target_);
   }
   void TearDown() override {
-    target_->Release();
+    EXPECT_EQ(target_->Release(), S_OK);
     EXPECT_EQ(script_->Counts().live, 0);
     HolderOwnershipTest::TearDown();
   }
@@ -121,7 +122,7 @@ class CallerOwnershipTest : public HolderOwnershipTest {
                              std::uint64_t failingAllocation = 0) {
     OwnedBstr member(tarvolin::kGetPropertyMember);
     standin::FailNthAllocation(failingAllocation);
-    const HRESULT called = tarvolin::DispatchCaller().InvokeByName(target_, std::move(member),
+    const HRESULT called = tarvolin::DispatchCaller().InvokeByName(*target_, std::move(member),
                                                                    result, DISPATCH_METHOD, args);
     standin::FailNthAllocation(0);
     return called == S_OK ? std::nullopt : std::optional<HRESULT>(called);
@@ -139,7 +140,7 @@ class CallerOwnershipTest : public HolderOwnershipTest {
   }
 
   std::shared_ptr<Script> script_ = std::make_shared<Script>();
-  IDispatch* target_ = nullptr;
+  std::optional<tarvolin::OwnedDispatch> target_;
 };
 
 // The member name and every argument copy are freed however the call ends; the caller's

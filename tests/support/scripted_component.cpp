@@ -353,6 +353,10 @@ class Component final : public IDispatch {
     if (object == nullptr) {
       return E_POINTER;
     }
+    // One step: the interface looked up.
+    if (script_->TakeStep()) {
+      Fault();
+    }
     if (!IsEqualGUID(riid, IID_IDispatch) && !IsEqualGUID(riid, IID_IUnknown)) {
       *object = nullptr;
       return E_NOINTERFACE;
@@ -702,7 +706,7 @@ HRESULT Script::Create(REFIID riid, void** object) {
   }
   // The creation's own steps: the object made, then its pointer written.
   auto* component = static_cast<Component*>(static_cast<IDispatch*>(made));
-  for (int step = 0; step < 2; ++step) {
+  for (long step = 0; step < kCreationSteps; ++step) {
     if (step == 1) {
       *object = made;
     }

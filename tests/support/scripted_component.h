@@ -144,8 +144,9 @@ class Script : public std::enable_shared_from_this<Script> {
   // fail each call of a sequence in turn.
   Script& FailNthNameLookup(long n, HRESULT failure);
   Script& FailNthInvoke(long n, HRESULT failure);
-  // Fault points inside the component's own work. Each entry (creation, GetIDsOfNames,
-  // Invoke, the last Release) runs as a sequence of steps of one side effect each: make an
+  // Fault points inside the component's own work. Each entry (creation, QueryInterface,
+  // GetIDsOfNames, Invoke, the last Release) runs as a sequence of steps of one side effect
+  // each: look up an interface, make an
   // object, a string or an array, store an object in the array, write a tag, write a value or
   // a pointer (first one that was never allocated, then the real one), change the thread's
   // floating-point state (on Windows), count the last reference down, destroy the object. The n-th
@@ -153,7 +154,8 @@ class Script : public std::enable_shared_from_this<Script> {
   // after the floating-point step comes with rounding and precision changed and the x87 register
   // stack full.
   Script& FaultAfterStep(long n);
-  // Steps taken so far, on every object of this script.
+  // Steps taken so far, on every object of this script. A creation takes kCreationSteps.
+  static constexpr long kCreationSteps = 2;
   long Steps() const;
   // With a probe that says whether the calling thread is inside the library's fault frame,
   // the steps taken outside it are counted too.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "automation/dispatch_caller.h"
+#include "automation/owned_dispatch.h"
 #include "automation/owned_variant.h"
 #include "tests/support/row_names.h"
 #include "tests/support/scripted_component.h"
@@ -25,16 +26,14 @@ using scripted::Script;
 using scripted::Value;
 using tarvolin::DispatchCaller;
 using tarvolin::OwnedBstr;
+using tarvolin::OwnedDispatch;
 using tarvolin::OwnedVariant;
 
 class DispatchCallerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    target_ = script_->NewDispatch();
-    ASSERT_NE(target_, nullptr);
-  }
+  void SetUp() override { ASSERT_TRUE(target_); }
   void TearDown() override {
-    target_->Release();
+    EXPECT_EQ(target_.Release(), S_OK);
     EXPECT_EQ(script_->Counts().live, 0);
   }
 
@@ -53,7 +52,7 @@ class DispatchCallerTest : public testing::Test {
   }
 
   std::shared_ptr<Script> script_ = std::make_shared<Script>();
-  IDispatch* target_ = nullptr;
+  OwnedDispatch target_{script_->NewDispatch()};
 };
 
 TEST_F(DispatchCallerTest, ArgumentsReachTheMemberInReverseOrder) {

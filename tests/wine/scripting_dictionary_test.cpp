@@ -31,7 +31,7 @@ class ScriptingDictionaryTest : public testing::Test {
   std::optional<HRESULT> Call(const OLECHAR* member, WORD flags,
                               std::initializer_list<const VARIANT*> args, VARIANT* result) {
     const HRESULT called =
-        caller_.InvokeByName(dictionary_.Get(), OwnedBstr(member), result, flags, args);
+        caller_.InvokeByName(dictionary_, OwnedBstr(member), result, flags, args);
     return called == S_OK ? std::nullopt : std::optional<HRESULT>(called);
   }
 

@@ -219,15 +219,20 @@ class Recorder {
     Add(ApartmentStep());
   }
 
-  void Created(const CLSID& /*clsid*/, DWORD classContext, HRESULT result) noexcept {
+  void Created(const CLSID& /*clsid*/, DWORD classContext, HRESULT result,
+               ComponentCode where) noexcept {
     ExplainStep step;
     step.what = "create";
-    step.detail = "CoCreateInstance with class context " + std::to_string(classContext) +
-                  (classContext == DispatchCaller::kInProcessContext
-                       ? " (in-process server)"
-                       : " (handler or local server: no in-process server is registered)") +
-                  (result == S_OK ? ": created" : "");
+    step.detail = "CoCreateInstance with class context " + std::to_string(classContext);
+    if (result == S_OK) {
+      step.detail += where == ComponentCode::kInAnotherProcess
+                         ? ": created, a proxy (its server runs elsewhere; no frame from here on)"
+                         : ": created, in this apartment (every call inside the fault frame)";
+    }
     step.fields.push_back(StepField::Number("classContext", classContext));
+    if (result == S_OK) {
+      step.fields.push_back(StepField::Flag("proxy", where == ComponentCode::kInAnotherProcess));
+    }
     SetResult(step, result, result != S_OK);
     Add(std::move(step));
   }

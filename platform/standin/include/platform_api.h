@@ -94,6 +94,7 @@ inline bool operator!=(const GUID& left, const GUID& right) { return !IsEqualGUI
 extern const IID IID_NULL;
 extern const IID IID_IUnknown;
 extern const IID IID_IDispatch;
+extern const IID IID_IClientSecurity;
 
 enum VARENUM : VARTYPE {
   VT_EMPTY = 0,

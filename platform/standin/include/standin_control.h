@@ -13,9 +13,15 @@ namespace standin {
 using ClassFactory = std::function<HRESULT(REFIID riid, void** object)>;
 
 // The kind of server a class has, which CoCreateInstance's class context must name for the
-// class to be found: an in-process server (CLSCTX_INPROC_SERVER) or a local server
-// (CLSCTX_LOCAL_SERVER). The factory runs on the caller's thread either way.
-enum class Server { kInProcess, kLocal };
+// class to be found (CLSCTX_INPROC_SERVER, CLSCTX_INPROC_HANDLER, CLSCTX_LOCAL_SERVER), and
+// what the caller is handed. The factory and the object's code run on the caller's thread
+// whatever the kind: they differ in what COM hands out.
+enum class Server {
+  kInProcess,              // an in-process server: the object as made
+  kInProcessHandler,       // an in-process handler: the object as made
+  kLocal,                  // a local server, standard marshalling: a proxy (IClientSecurity)
+  kLocalCustomMarshalled,  // a local server whose object marshals itself: the object as made
+};
 
 // Registers progId -> clsid -> factory; replaces an earlier registration of the same names.
 void RegisterClass(const OLECHAR* progId, const CLSID& clsid, ClassFactory factory,
@@ -28,6 +34,14 @@ std::uint64_t CreationCount();
 
 // True while this thread runs inside CallContained's frame.
 bool InsideContainedCall();
+
+// Queries for IClientSecurity that this thread made of standard proxies, and how many of them
+// came from outside CallContained's frame.
+struct ProxyQueries {
+  std::uint64_t asked = 0;
+  std::uint64_t outsideFrame = 0;
+};
+ProxyQueries ClientSecurityQueries();
 
 // Allocation faults, per thread. Counts SysAllocString, SysAllocStringLen, VariantCopy's
 // strings, every array and, in programs that link the counting operator new, every operator new.

@@ -11,12 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "standard_proxy.h"
 #include "standin_control.h"
 
-// The platform's values of the three interface identifiers.
+// The platform's values of the interface identifiers in use.
 const IID IID_NULL = {0x00000000, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 0}};
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID IID_IClientSecurity = {0x0000013D, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 bool IsEqualGUID(const GUID& left, const GUID& right) {
   return left.Data1 == right.Data1 && left.Data2 == right.Data2 && left.Data3 == right.Data3 &&
@@ -58,6 +60,7 @@ struct Registration {
   CLSID clsid;
   std::shared_ptr<const ClassFactory> factory;
   DWORD servedIn;  // the class context bit of its server
+  bool proxied;    // handed out through a standard proxy
 };
 
 struct Registry {
@@ -109,6 +112,19 @@ class FactoryRunning {
   }
 };
 
+DWORD ClassContextOf(Server server) {
+  switch (server) {
+    case Server::kInProcess:
+      return CLSCTX_INPROC_SERVER;
+    case Server::kInProcessHandler:
+      return CLSCTX_INPROC_HANDLER;
+    case Server::kLocal:
+    case Server::kLocalCustomMarshalled:
+      return CLSCTX_LOCAL_SERVER;
+  }
+  return 0;
+}
+
 char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c; }
 
 // ProgIDs are registry key names, which the platform compares without regard to case.
@@ -122,8 +138,7 @@ bool SameProgId(std::u16string_view left, std::u16string_view right) {
 
 void RegisterClass(const OLECHAR* progId, const CLSID& clsid, ClassFactory factory, Server server) {
   Registration added{progId, clsid, std::make_shared<const ClassFactory>(std::move(factory)),
-                     static_cast<DWORD>(server == Server::kInProcess ? CLSCTX_INPROC_SERVER
-                                                                     : CLSCTX_LOCAL_SERVER)};
+                     ClassContextOf(server), server == Server::kLocal};
   Registry& registry = TheRegistry();
   const std::lock_guard<std::mutex> lock(registry.mutex);
   auto& classes = registry.classes;
@@ -211,10 +226,12 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD classContext, RE
     return CO_E_NOTINITIALIZED;
   }
   const standin::ClassFactory* factory = nullptr;
+  bool proxied = false;
   for (const standin::Registration& registration : standin::CurrentClasses()) {
     // A class whose server the context doesn't name is, for this call, not registered.
     if (IsEqualGUID(registration.clsid, clsid) && (registration.servedIn & classContext) != 0) {
       factory = registration.factory.get();
+      proxied = registration.proxied;
       break;
     }
   }
@@ -222,5 +239,11 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD classContext, RE
     return REGDB_E_CLASSNOTREG;
   }
   const standin::FactoryRunning running;
-  return (*factory)(riid, object);
+  const HRESULT made = (*factory)(riid, object);
+  if (made != S_OK || !proxied || *object == nullptr) {
+    return made;
+  }
+  // Both interfaces a factory here answers are the object's IDispatch.
+  *object = standin::MakeStandardProxy(static_cast<IDispatch*>(*object));
+  return *object != nullptr ? S_OK : E_OUTOFMEMORY;
 }
