@@ -68,9 +68,9 @@ std::vector<ToolCase> Cases(const std::wstring& otherModule) {
        {L"--explain", L"Region"},
        kAnswered,
        {"Explaining \"Region\" for process ", " 1. progid: Vornalix.ShareProps is {",
-        // ShareProps.exe is a local server: the in-process server asked for first is none.
-        " 4. create: CoCreateInstance with class context 6 (handler or local server: no "
-        "in-process server is registered): created",
+        // ShareProps.exe is a local server, reached through a standard proxy.
+        " 4. create: CoCreateInstance with class context 7: created, a proxy (its server runs "
+        "elsewhere; no frame from here on)",
         " 6. call: GetProperty(", "answer: VT_BSTR \"eu-west\", the component's answer",
         "module: VT_BSTR \"eu-west\", the same"}},
       {"a module that answers otherwise: the tool says so and ends with 6",

@@ -4,7 +4,13 @@
 // arrives meanwhile) and its window procedures (for messages sent to it). This host makes one
 // of them fault during its lookup, and reports how that ended.
 //
-//   waiting_host MODULE (message-filter | window-procedure | nothing)
+//   waiting_host MODULE (message-filter-in-creation | message-filter-in-call |
+//                        window-procedure | nothing)
+//
+// message-filter-in-creation leaves the message before the lookup begins, so that the wait for
+// the server's activation finds it; message-filter-in-call leaves it once the component is
+// made, just before the lookup calls GetProperty, so that the wait for that call finds it
+// (the host watches the module's VariantCopy, which copies the call's arguments).
 //
 // Prints "answer: <value>" when the lookup returned, exit code 0. When its own fault reached
 // it, its unhandled-exception filter prints "own fault: 0x<code> in the <where>" and ends the
@@ -92,6 +98,62 @@ bool MessageWaits(bool sent) {
   return left == 0;
 }
 
+// The module's import of VariantCopy, replaced: the first copy posts the message, then every
+// copy is the platform's. The lookup copies its arguments only for the GetProperty call, after
+// the component is made and its member found.
+using VariantCopyFunction = HRESULT(WINAPI*)(VARIANTARG*, const VARIANTARG*);
+VariantCopyFunction platformVariantCopy = nullptr;
+bool messagePosted = false;
+
+HRESULT WINAPI PostingVariantCopy(VARIANTARG* target, const VARIANTARG* source) {
+  if (!messagePosted) {
+    messagePosted = PostMessageW(window, kFaultingMessage, 0, 0) != FALSE;
+  }
+  return platformVariantCopy(target, source);
+}
+
+// Points module's import address table entry for dll!function at replacement, and answers
+// what it pointed at, or null when the module imports no such function.
+void* ReplaceImport(HMODULE module, const char* dll, const char* function, void* replacement) {
+  auto* base = reinterpret_cast<BYTE*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) {
+    return nullptr;
+  }
+  for (auto* descriptor =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       descriptor->Name != 0; ++descriptor) {
+    if (lstrcmpiA(reinterpret_cast<const char*>(base + descriptor->Name), dll) != 0) {
+      continue;
+    }
+    auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + descriptor->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + descriptor->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+        continue;
+      }
+      const auto* byName =
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), function) != 0) {
+        continue;
+      }
+      DWORD protection = 0;
+      if (!VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE,
+                          &protection)) {
+        return nullptr;
+      }
+      void* previous = reinterpret_cast<void*>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+      VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), protection, &protection);
+      return previous;
+    }
+  }
+  return nullptr;
+}
+
 int Setup(const char* why) {
   std::printf("setup failed: %s (%lu)\n", why, GetLastError());
   return 2;
@@ -101,7 +163,9 @@ int Setup(const char* why) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) {
-    std::puts("usage: waiting_host MODULE (message-filter | window-procedure | nothing)");
+    std::puts(
+        "usage: waiting_host MODULE (message-filter-in-creation | message-filter-in-call | "
+        "window-procedure | nothing)");
     return 2;
   }
   const std::wstring what = argv[2];
@@ -129,10 +193,20 @@ int wmain(int argc, wchar_t** argv) {
   if (window == nullptr) {
     return Setup("CreateWindowEx");
   }
-  if (what == L"message-filter") {
+  if (what == L"message-filter-in-creation" || what == L"message-filter-in-call") {
     IMessageFilter* previous = nullptr;
-    if (CoRegisterMessageFilter(&filter, &previous) != S_OK || !MessageWaits(false)) {
+    if (CoRegisterMessageFilter(&filter, &previous) != S_OK) {
       return Setup("message filter");
+    }
+    if (what == L"message-filter-in-creation" && !MessageWaits(false)) {
+      return Setup("PostMessage");
+    }
+    if (what == L"message-filter-in-call") {
+      platformVariantCopy = reinterpret_cast<VariantCopyFunction>(ReplaceImport(
+          module, "OLEAUT32.dll", "VariantCopy", reinterpret_cast<void*>(&PostingVariantCopy)));
+      if (platformVariantCopy == nullptr) {
+        return Setup("the module's import of VariantCopy");
+      }
     }
   } else if (what == L"window-procedure") {
     if (!MessageWaits(true)) {
@@ -146,6 +220,9 @@ int wmain(int argc, wchar_t** argv) {
   fallback.vt = VT_I4;
   fallback.lVal = 5;
   VARIANT answer = lookUp("Region", fallback);
+  if (what == L"message-filter-in-call" && !messagePosted) {
+    return Setup("the lookup copied no argument");
+  }
   std::printf("answer: %s\n", tarvolin::query::DescribeVariant(answer).c_str());
   VariantClear(&answer);
   CoUninitialize();

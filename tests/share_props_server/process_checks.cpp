@@ -1,7 +1,6 @@
 // The server as processes see it: one server process for every client, one store across
 // them, and the server's end once the last client lets go.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include "dispatch_call.h"
 #include "tools/query/variant_text.h"
 #include "share_props_identity.h"
+#include "share_props_server/server_processes.h"
 #include "error_text/error_text.h"
 
 namespace share_props_test {
@@ -23,28 +23,9 @@ constexpr wchar_t kFromSecond[] = L"FromSecondClient";
 constexpr DWORD kServerExitTimeoutMs = 15000;
 constexpr DWORD kProgramTimeoutMs = 60000;
 
-std::vector<DWORD> ServerProcesses() {
-  std::vector<DWORD> found;
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) {
-    return found;
-  }
-  PROCESSENTRY32W entry;
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry)) {
-    if (CompareStringOrdinal(entry.szExeFile, -1, share_props::kExecutableName, -1, TRUE) ==
-        CSTR_EQUAL) {
-      found.push_back(entry.th32ProcessID);
-    }
-  }
-  CloseHandle(snapshot);
-  return found;
-}
-
 // The one running server, opened to wait for its end; null (and a failed check) otherwise.
 HANDLE OpenTheServer(const std::string& when) {
-  const std::vector<DWORD> servers = ServerProcesses();
+  const std::vector<DWORD> servers = share_props::RunningServerProcesses();
   EXPECT_EQ(servers.size(), 1u) << when << ": exactly one server process runs";
   if (servers.size() != 1) {
     return nullptr;
@@ -58,7 +39,7 @@ HANDLE OpenTheServer(const std::string& when) {
 // A server of an earlier client may still be on its way out.
 bool NoServerWithin(DWORD milliseconds) {
   const DWORD start = GetTickCount();
-  while (!ServerProcesses().empty()) {
+  while (!share_props::RunningServerProcesses().empty()) {
     if (GetTickCount() - start > milliseconds) {
       return false;
     }
