@@ -18,8 +18,10 @@
  * The function never fails and never raises: a missing property or any failure gives a
  * copy of the default. Only a default that can't be copied shows, as VT_ERROR carrying
  * the HRESULT of the failed copy. A fault in the host's own code that COM runs on the
- * calling thread while the lookup waits for a local server (the host's message filter or
- * window procedures, in a single-threaded apartment) is the host's, and reaches it.
+ * calling thread while a call of the lookup waits for a component in another process or
+ * apartment (the host's message filter or window procedures, in a single-threaded apartment)
+ * is the host's, and reaches it. Creation is the exception: a fault while it waits for a
+ * local server's activation is contained like any failure, and the default is answered.
  *
  *   VARIANT fallback, value;
  *   VariantInit(&fallback);
