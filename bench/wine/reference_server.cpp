@@ -2,6 +2,7 @@
 #include "bench/wine/component_setting.h"
 #include "bench/wine/wine_bench.h"
 #include "error_text/error_text.h"
+#include "tests/lookup/log_status_table.h"
 
 // After windows.h, which the headers above bring.
 #include <tlhelp32.h>
@@ -59,7 +60,7 @@ bool ReferenceServer::Start(std::string* problem) {
   }
   for (const ProvidedProperty& property :
        {ProvidedProperty::Text(L"Region", L"eu-west"),
-        ProvidedProperty::Text(L"SubID", tarvolin::kPrivilegedSubId),
+        ProvidedProperty::Text(L"SubID", lookup_test::kDecidingSubId),
         ProvidedProperty::Integer(L"LogStatus", 7)}) {
     const HRESULT set = provider_.SetProperty(GetCurrentProcessId(), property);
     if (set != S_OK) {

@@ -24,6 +24,7 @@
 #include "error_text/error_text.h"
 #include "tests/lookup/log_status_table.h"
 #include "tests/support/row_names.h"
+#include "tests/wine/support/crash_filter.h"
 
 namespace tarvolin::demo {
 namespace {
@@ -143,6 +144,7 @@ void RegisterCases(const std::wstring& hostPath) {
 }  // namespace tarvolin::demo
 
 int wmain(int argc, wchar_t** argv) {
+  crash_filter::Install();
   testing::InitGoogleTest(&argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: end_to_end_test [GTEST OPTIONS] HOST_PATH\n");

@@ -23,6 +23,7 @@
 #include "tests/end_to_end/store_suite.h"
 #include "tests/lookup/log_status_table.h"
 #include "tests/support/row_names.h"
+#include "tests/wine/support/crash_filter.h"
 
 namespace tarvolin::demo {
 namespace {
@@ -127,6 +128,7 @@ void RegisterCases(const std::wstring& toolPath, const std::wstring& otherModule
 }  // namespace tarvolin::demo
 
 int wmain(int argc, wchar_t** argv) {
+  crash_filter::Install();
   testing::InitGoogleTest(&argc, argv);
   if (argc != 3) {
     std::fprintf(stderr, "usage: explain_tool_test [GTEST OPTIONS] TOOL_PATH OTHER_MODULE_PATH\n");

@@ -22,6 +22,7 @@
 #include "share_props_server/server_processes.h"
 #include "tests/end_to_end/store_suite.h"
 #include "tests/support/row_names.h"
+#include "tests/wine/support/crash_filter.h"
 
 namespace tarvolin::demo {
 namespace {
@@ -122,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(HostCode, HostFaultInWaitTest, testing::ValuesIn(kWaitC
 }  // namespace tarvolin::demo
 
 int wmain(int argc, wchar_t** argv) {
+  crash_filter::Install();
   testing::InitGoogleTest(&argc, argv);
   if (argc != 3) {
     std::fputs("usage: host_fault_in_wait_test [GTEST OPTIONS] WAITING_HOST MODULE\n", stderr);

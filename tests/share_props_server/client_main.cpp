@@ -22,6 +22,7 @@
 
 #include "client_checks.h"
 #include "error_text/error_text.h"
+#include "tests/wine/support/crash_filter.h"
 
 namespace share_props_test {
 namespace {
@@ -115,6 +116,7 @@ bool ParseOptions(int argc, wchar_t** argv) {
 }  // namespace share_props_test
 
 int wmain(int argc, wchar_t** argv) {
+  crash_filter::Install();
   using namespace share_props_test;
   const bool secondClient = argc >= 2 && std::wstring(argv[1]) == L"second-client";
   if (secondClient && argc != 3) {

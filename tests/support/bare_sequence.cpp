@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lookup/share_props_names.h"
+#include "tests/lookup/log_status_table.h"
 
 namespace bare {
 namespace {
@@ -45,10 +46,10 @@ bool Ask(IDispatch* component, DWORD processId, BSTR name, VARIANT* answer) {
                            nullptr, nullptr) == S_OK;
 }
 
-bool IsPrivilegedSubId(const VARIANT& subId) {
-  constexpr UINT kBytes = sizeof(tarvolin::kPrivilegedSubId) - sizeof(OLECHAR);
+bool IsDecidingSubId(const VARIANT& subId) {
+  constexpr UINT kBytes = sizeof(lookup_test::kDecidingSubId) - sizeof(OLECHAR);
   return subId.vt == VT_BSTR && SysStringByteLen(subId.bstrVal) == kBytes &&
-         std::memcmp(subId.bstrVal, tarvolin::kPrivilegedSubId, kBytes) == 0;
+         std::memcmp(subId.bstrVal, lookup_test::kDecidingSubId, kBytes) == 0;
 }
 
 bool IsUsable(const VARIANT& answer) {
@@ -79,7 +80,7 @@ VARIANT LookUp(const char* name, const VARIANT& defaultValue) {
       BSTR subIdName = SysAllocString(WIDE("SubID"));
       asked = Ask(component, processId, subIdName, &answer);
       SysFreeString(subIdName);
-      if (asked && IsPrivilegedSubId(answer)) {
+      if (asked && IsDecidingSubId(answer)) {
         component->Release();
         VariantClear(&answer);
         answer.vt = VT_I4;

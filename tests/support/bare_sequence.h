@@ -11,7 +11,8 @@ namespace bare {
 // The same answer that GetConnectionProperty gives for name, as cheaply as the calls allow:
 // CLSIDFromProgID, CoCreateInstance, GetIDsOfNames, Invoke with (process ID, name as a BSTR),
 // Release, and VariantCopy of the default when there is no answer. For "LogStatus", first the
-// SubID call and the comparison with the library's kPrivilegedSubId. The caller owns the result.
+// SubID call and the comparison with the deciding SubID as the LogStatus table states it
+// (lookup_test::kDecidingSubId), not as the library does. The caller owns the result.
 VARIANT LookUp(const char* name, const VARIANT& defaultValue);
 
 }  // namespace bare

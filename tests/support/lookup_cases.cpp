@@ -1,6 +1,6 @@
 #include "tests/support/lookup_cases.h"
 
-#include "lookup/share_props_names.h"
+#include "tests/lookup/log_status_table.h"
 #include "tests/support/test_values.h"
 #include "tools/query/variant_text.h"
 
@@ -29,7 +29,7 @@ const LookupCase kLogStatusDecided{"LogStatusDecided",
                                    true,
                                    [](Script& s) {
                                      s.Answer(WIDE("SubID"),
-                                              Value::Text(tarvolin::kPrivilegedSubId));
+                                              Value::Text(lookup_test::kDecidingSubId));
                                      s.Answer(WIDE("LogStatus"), Value::Integer(7));
                                    },
                                    "VT_I4 1"};

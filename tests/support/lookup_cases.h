@@ -21,9 +21,9 @@ struct LookupCase {
 };
 
 // A string answer; an empty answer with a string default; "LogStatus" in a process whose
-// SubID decides it (the library's own kPrivilegedSubId: these cases measure and stress the
-// library, the LogStatus table checks the value); GetProperty failing with DISP_E_EXCEPTION; the
-// ProgID not registered.
+// SubID decides it (the test table's kDecidingSubId, never the library's own constant: a
+// library that decided by another SubID fails these rows too); GetProperty failing with
+// DISP_E_EXCEPTION; the ProgID not registered.
 extern const LookupCase kStringAnswer;
 extern const LookupCase kEmptyAnswer;
 extern const LookupCase kLogStatusDecided;

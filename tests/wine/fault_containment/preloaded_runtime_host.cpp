@@ -10,6 +10,7 @@
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
 #include "tests/wine/host/host_modules.h"
+#include "tests/wine/support/crash_filter.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ void Configure(const host::Modules& modules, Script& script, const FailureCase& 
 }  // namespace
 
 int main() {
+  crash_filter::Install();
   // Each line out at once: a host that dies must still show how far it got.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   // Its own dependency (libwinpthread-1.dll) lies beside it, not beside this program.

@@ -14,6 +14,7 @@
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
 #include "tests/wine/host/host_modules.h"
+#include "tests/wine/support/crash_filter.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--child") == 0) {
     return static_cast<int>(AskWithAnOverflowingComponent());
   }
+  // Only the parent, the test: the child ends as a host would, by the overflow.
+  crash_filter::Install();
   wchar_t self[MAX_PATH];
   if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) {
     return 1;

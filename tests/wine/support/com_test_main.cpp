@@ -6,24 +6,10 @@
 
 #include "gmock/gmock.h"
 #include "platform_api.h"
-
-namespace {
-
-// Under Wine, a process that dies of an unhandled exception may still exit with 0 (seen
-// when it has more threads than the main one), which would read as a pass. End it here with
-// a code of our own instead.
-LONG WINAPI EndOnUnhandledException(EXCEPTION_POINTERS* pointers) {
-  std::fprintf(stderr, "unhandled exception 0x%08lx: the test program ends\n",
-               static_cast<unsigned long>(pointers->ExceptionRecord->ExceptionCode));
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), 3);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-
-}  // namespace
+#include "tests/wine/support/crash_filter.h"
 
 int main(int argc, char** argv) {
-  SetUnhandledExceptionFilter(EndOnUnhandledException);
+  crash_filter::Install();
   testing::InitGoogleMock(&argc, argv);
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(initialised)) {
