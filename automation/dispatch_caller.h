@@ -24,10 +24,10 @@ class DispatchCaller {
   // and an object of that class. Any kind of server will do (kClassContext), and COM picks
   // one in its own order. Creation runs inside the frame, for an in-process server's factory
   // runs on this thread; so does the one question asked of the new object, whether it is a
-  // standard proxy (FindWhereCodeRuns). The holder keeps the answer: where the object's code runs,
-  // and so whether the calls into it get the frame. result is S_OK with an object, or what the
-  // platform answered (S_FALSE included; a fault inside the factory or the question as its
-  // failure HRESULT; E_POINTER for success without an object) with an empty holder.
+  // standard proxy (FindWhereCodeRuns). The holder keeps the answer: where the object's code
+  // runs, and so whether the calls into it get the frame. result is S_OK with an object, or
+  // what the platform answered (S_FALSE included; a fault inside the factory or the question
+  // as its failure HRESULT; E_POINTER for success without an object) with an empty holder.
   static constexpr DWORD kClassContext =
       CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
   [[nodiscard]] HRESULT ResolveProgId(OwnedBstr progId, CLSID& clsid) const noexcept;
