@@ -19,6 +19,7 @@ packages=(
   lld-14                      # lld-link: the MSVC-ABI host test (clang-14 compiles it)
   clang-19 lld-19 llvm-19     # Tarvolin.DLL itself: SafeSEH, CFG, CET mark, PDB; llvm-symbolizer
   mmdebstrap debian-archive-keyring e2fsprogs qemu-system-x86  # the 32-bit lane's guest
+  qemu-system-arm qemu-user-static binfmt-support  # the arm64 guest (build-guest.sh: binfmt)
   osslsigncode openssl        # sign-dist.sh, and its test's throwaway certificates
 )
 

@@ -2,7 +2,11 @@
 # Boots the guest once and runs a script in it, with the project tree mounted at the same path
 # as here.
 #
-#   boot.sh RUN_DIR SCRIPT BUILD_DIR...
+#   boot.sh [--guest DIR] [--write-root] RUN_DIR SCRIPT [BUILD_DIR]...
+#
+# Boots the guest of TARVOLIN_GUEST_ARCH (common.sh) as built for the current inputs, or the
+# one in DIR (build-guest.sh, finishing it). Its root disk is a snapshot, thrown away after
+# the boot, unless --write-root: then the guest's writes stay in the image.
 #
 # SCRIPT (sh) runs as root in the guest, in the project's root folder. The tree goes in as a
 # second disk, made fresh for this boot from the sources and the given build folders (the
@@ -16,17 +20,31 @@
 # when the guest ended without reporting one (crashed, hung, or never booted).
 set -euo pipefail
 
-[ $# -ge 3 ] || { echo "usage: $0 RUN_DIR SCRIPT BUILD_DIR..." >&2; exit 2; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=scripts/guest/common.sh
 source "$here/common.sh"
+tarvolin_guest_arch || exit 2
+guest='' snapshot=on
+while [ $# -gt 0 ]; do
+  case $1 in
+    --guest) guest=$(realpath -m "$2") && shift 2 ;;
+    --write-root) snapshot=off && shift ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 2 ] || { echo "usage: $0 [--guest DIR] [--write-root] RUN_DIR SCRIPT [BUILD_DIR]..." >&2; exit 2; }
 run_dir=$(realpath -m "$1")
 script=$2
 shift 2
 limit=${TARVOLIN_GUEST_TIMEOUT:-1800}
 
-guest=$(tarvolin_guest_path)
-[ -f "$guest/ready" ] || { echo "no guest in $guest: run scripts/guest/build-guest.sh" >&2; exit 1; }
+if [ -z "$guest" ]; then
+  guest=$(tarvolin_guest_path)
+  [ -f "$guest/ready" ] || { echo "no guest in $guest: run scripts/guest/build-guest.sh" >&2; exit 1; }
+  # In use: a build of other inputs leaves it for a day (build-guest.sh).
+  touch "$guest/ready"
+fi
+[ -f "$guest/root.img" ] || { echo "no guest image in $guest" >&2; exit 1; }
 
 rm -rf "$run_dir"
 share=$run_dir/share
@@ -95,13 +113,12 @@ stop_guest() {
 trap stop_guest EXIT
 trap 'exit 130' INT TERM
 
-# qemu64, not max: QEMU 7.2's emulation of a 32-bit iret faults with SMAP on, which ends every
-# 32-bit Wine process; max without SMAP works but is about three times slower.
+# The emulator and its machine are the guest's (common.sh).
 boot_started=$(tarvolin_now)
-qemu-system-x86_64 -accel tcg,thread=multi -smp 2 -m 4096 -cpu qemu64 \
+"${guest_qemu[@]}" -accel tcg,thread=multi -smp 2 -m 4096 \
   -kernel "$guest/vmlinuz" -initrd "$guest/initrd.img" \
-  -append "root=/dev/vda rw init=/sbin/tarvolin-init console=ttyS0 panic=-1 quiet" \
-  -drive "file=$guest/root.img,format=raw,if=virtio,snapshot=on" \
+  -append "root=/dev/vda rw init=/sbin/tarvolin-init console=$guest_console panic=-1 quiet" \
+  -drive "file=$guest/root.img,format=raw,if=virtio,snapshot=$snapshot" \
   -drive "file=$run_dir/tree.img,format=raw,if=virtio" \
   -virtfs "local,path=$share,mount_tag=share,security_model=none,id=share" \
   -nic none -display none -monitor none -serial "file:$run_dir/console.log" -no-reboot \

@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Builds the guest that runs the 32-bit product under 32-bit Wine: a Debian root (amd64 with
-# i386 multiarch) from the packages in packages.txt, its kernel, a small initramfs and an
-# ext4 image of the root. Everything comes through mmdebstrap from the Debian mirror that
-# the machine's apt sources name (mirror.sh; TARVOLIN_GUEST_MIRROR overrides it).
+# Builds a guest that runs a build's Windows programs under Wine: a Debian root from the
+# packages of the guest's list, its kernel, a small initramfs and an ext4 image of the root.
+# TARVOLIN_GUEST_ARCH picks the guest (common.sh): i386, the default, an amd64 root with i386
+# multiarch and 32-bit Wine (packages.txt); arm64, an arm64 root with Wine arm64
+# (packages-arm64.txt), whose image also holds a finished Wine prefix, made by booting it
+# once. Everything comes through mmdebstrap from the Debian mirror that the machine's apt
+# sources name (mirror.sh; TARVOLIN_GUEST_MIRROR overrides it).
 #
 #   build-guest.sh        prints the guest's folder: vmlinuz, initrd.img, root.img
 #
 # Exits 2 without building when no mirror is known (TARVOLIN_APT_DIR, default /etc/apt, is
-# where it looks), before it fetches or removes anything.
+# where it looks), before it fetches or removes anything; exits 1 when this machine can't
+# run the root's programs (binfmt.sh says what is missing).
 #
-# The guest is kept in build/guest/<key> (TARVOLIN_GUEST_DIR moves it), the key being a hash
-# of packages.txt and this script; it is reused while neither changes. It is built in
-# <key>.partial and renamed only when complete, so a half-built guest is never used: an
-# interrupted build is thrown away and done again. Needs root (mmdebstrap --mode=root).
+# The guest is kept in build/guest/<prefix><key> (TARVOLIN_GUEST_DIR moves it), the key being
+# a hash of its package list, this script and its facts in common.sh; it is reused while none
+# changes. It is built in <prefix><key>.partial and renamed only when complete, so a
+# half-built guest is never used: an interrupted build is thrown away and done again. Each
+# guest has a lock of its own, and a build removes only guests of its own architecture, those
+# no run has booted for a day (the folder may be shared by clones of other inputs). Needs
+# root (mmdebstrap --mode=root).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -20,11 +27,14 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
 # shellcheck source=scripts/guest/mirror.sh
 source "$here/mirror.sh"
+# shellcheck source=scripts/guest/binfmt.sh
+source "$here/binfmt.sh"
 
+tarvolin_guest_arch || exit 2
 guest=$(tarvolin_guest_path)
 mkdir -p "$TARVOLIN_GUEST_DIR"
 # Two runs of the same tree (the tests and the demo) build it once.
-exec 9>"$TARVOLIN_GUEST_DIR/.lock"
+exec 9>"$TARVOLIN_GUEST_DIR/.${guest_prefix}lock"
 flock 9
 
 if [ -f "$guest/ready" ]; then
@@ -33,10 +43,15 @@ if [ -f "$guest/ready" ]; then
 fi
 
 mirror=$(tarvolin_guest_mirror "${TARVOLIN_APT_DIR:-/etc/apt}") || exit 2
+[ -z "$guest_foreign" ] || tarvolin_binfmt_ready "$guest_foreign" || exit 1
 started=$(tarvolin_now)
-# Half-built guests and guests of older inputs.
-for old in "$TARVOLIN_GUEST_DIR"/*; do
-  [ -e "$old" ] || continue
+# This architecture's half-built guests, and its guests of other inputs that no run has
+# booted for a day (boot.sh marks each boot).
+for old in "$TARVOLIN_GUEST_DIR/$guest_prefix"*; do
+  [[ ${old##*/} =~ ^${guest_prefix}[0-9a-f]{16}(\.partial)?$ ]] || continue
+  if [[ $old != *.partial ]] && [ -n "$(find "$old/ready" -mmin -1440 2>/dev/null)" ]; then
+    continue
+  fi
   rm -rf "$old"
 done
 work=$guest.partial
@@ -44,9 +59,10 @@ mkdir -p "$work"
 
 suite=bookworm
 
-packages=$(grep -vE '^\s*(#|$)' "$here/packages.txt" | paste -sd, -)
+packages=$(grep -vE '^\s*(#|$)' "$here/$guest_packages" | paste -sd, -)
 # Its address stays out of the output, the log's tail included.
-echo "Building the guest in $work from the machine's Debian mirror ($suite): $packages" >&2
+echo "Building the $TARVOLIN_GUEST_ARCH guest in $work from the machine's Debian mirror ($suite):" \
+  "$packages" >&2
 
 # Only the modules that find the root disk: the full initramfs is ten times the size. Written
 # before the kernel's package makes the initramfs, so it is made once.
@@ -82,7 +98,7 @@ sleep 60
 INIT
 chmod 755 "$1/sbin/tarvolin-init"'
 
-mmdebstrap --mode=root --variant=minbase --architectures=amd64,i386 \
+mmdebstrap --mode=root --variant=minbase --architectures="$guest_debian" \
   --include="$packages" \
   --essential-hook="$essential_hook" \
   --customize-hook="$customize_hook" \
@@ -103,10 +119,9 @@ root_done=$(tarvolin_since "$started")
 
 cp "$work"/root/boot/vmlinuz-* "$work/vmlinuz"
 cp "$work"/root/boot/initrd.img-* "$work/initrd.img"
-if [ ! -x "$work/root/usr/lib/wine/wine" ] || [ ! -x "$work/root/usr/lib/wine/wineserver32" ]; then
-  echo "the guest has no 32-bit Wine (/usr/lib/wine/wine, wineserver32)" >&2
-  exit 1
-fi
+for file in $guest_wine; do
+  [ -x "$work/root$file" ] || { echo "the guest's root has no $file: it has no Wine to run" >&2; exit 1; }
+done
 dpkg-query --admindir="$work/root/var/lib/dpkg" -W >"$work/packages.lst"
 
 # The image is sparse: free room costs nothing until the guest writes (and it writes to a
@@ -115,10 +130,39 @@ image_started=$(tarvolin_now)
 used_mb=$(du -sm "$work/root" | cut -f1)
 mke2fs -q -t ext4 -L tarvolin-root -d "$work/root" "$work/root.img" "$((used_mb + 2048))M"
 rm -rf "$work/root"
+image_done=$(tarvolin_since "$image_started")
+
+# The Wine prefix that every run's test prefixes copy, made by booting the guest once with
+# its root written to: scripts/wine/env.sh's settings, kept here so that the key covers them.
+seed_done=
+if [ "$guest_seed" = 1 ]; then
+  seed_started=$(tarvolin_now)
+  seed_script=$work/seed.sh
+  read -r loader server <<<"$guest_wine"
+  cat >"$seed_script" <<SEED
+export WINEPREFIX=/var/lib/tarvolin/wine-seed WINEARCH=$guest_wine_arch
+loader=$loader server=$server
+SEED
+  cat >>"$seed_script" <<'SEED'
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8
+mkdir -p "$(dirname "$WINEPREFIX")"
+"$loader" wineboot -i >/dev/null 2>&1 && "$server" -w && [ -f "$WINEPREFIX/system.reg" ] &&
+  touch "$WINEPREFIX/.tarvolin-ready"
+SEED
+  # Its run's files (console, log) stay in the tree, as a lane's do.
+  seed_run=$TARVOLIN_ROOT/build/guest-run/$TARVOLIN_GUEST_ARCH-prefix
+  "$here/boot.sh" --guest "$work" --write-root "$seed_run" "$seed_script" >&2 || {
+    echo "making the guest's Wine prefix failed; the boot's files: $seed_run" >&2
+    exit 1
+  }
+  seed_done=$(tarvolin_since "$seed_started")
+  rm -f "$seed_script"
+fi
 
 {
   echo "root: ${root_done} s"
-  echo "image: $(tarvolin_since "$image_started") s"
+  echo "image: ${image_done} s"
+  [ -z "$seed_done" ] || echo "prefix: ${seed_done} s"
 } >"$work/timings"
 touch "$work/ready"
 mv "$work" "$guest"

@@ -38,13 +38,15 @@ create_prefix() {
   if [ -n "$seed" ]; then
     # The seed's server is stopped: its registry files are complete on disk. The system
     # folder, nine tenths of a prefix, holds modules that nothing writes: hard links where the
-    # seed is on the same disk. Everything else, the registry included, is copied.
+    # seed is on the same disk. Everything else, the registry included, is copied. A link
+    # that fails (the arm64 guest's seed is on its root disk) leaves a half-made folder,
+    # which a copy would go into rather than replace.
     local system=drive_c/windows/system32
     mkdir -p "$WINEPREFIX" &&
       tar -C "$seed" --exclude="./$system" --exclude=./.tarvolin-ready -cf - . |
       tar -C "$WINEPREFIX" -xf - &&
       { cp -al "$seed/$system" "$WINEPREFIX/$system" 2>/dev/null ||
-        cp -a "$seed/$system" "$WINEPREFIX/$system"; }
+        { rm -rf "${WINEPREFIX:?}/$system" && cp -a "$seed/$system" "$WINEPREFIX/$system"; }; }
     return
   fi
   # The first boot of a fresh prefix takes a while on a slow machine; the CTest fixture's
