@@ -29,6 +29,9 @@ target_link_libraries(tarvolin_module PRIVATE
   -Wl,--whole-archive tarvolin_lookup -Wl,--no-whole-archive
   tarvolin_automation tarvolin_platform kernel32)
 target_compile_options(tarvolin_module PRIVATE -fno-exceptions)
+# The lookup's archive beside the link, which runs in this folder: the PDB then names it by its
+# file name under the source root, not by a path that leaves the tree (../lookup/).
+set_target_properties(tarvolin_lookup PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
 set(pdb_source_root "C:\\tarvolin")
 target_link_options(tarvolin_module PRIVATE
