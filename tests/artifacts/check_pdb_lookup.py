@@ -7,7 +7,7 @@ C++ code, its source file and a line:
 
   GetConnectionProperty             inside the export             lookup/connection_property.cpp
   tarvolin::CallContained           around every component call  platform/windows/contained_call.cpp
-  tarvolin_GuardHandler (x86_64)    the fault frame's handler     platform/windows/contained_call_x86_64.cpp
+  tarvolin_GuardHandler (x86_64)    the fault frame's handler     platform/windows/contained_call_handler.cpp
   tarvolin_RunGuarded               the fault frame (assembly: the PDB has its name, no lines)
 
     check_pdb_lookup.py --symbolizer llvm-symbolizer --objdump OBJDUMP --dll DLL --symbols DLL.debug
@@ -36,7 +36,7 @@ CASES = [
     ("GetConnectionProperty", "GetConnectionProperty", "lookup/connection_property.cpp", ("i686", "x86_64")),
     ("_ZN8tarvolin13CallContainedEPFlPvES0_Pb", "tarvolin::CallContained(long (*)(void*), void*, bool*)",
      "platform/windows/contained_call.cpp", ("i686", "x86_64")),
-    ("tarvolin_GuardHandler", "tarvolin_GuardHandler", "platform/windows/contained_call_x86_64.cpp", ("x86_64",)),
+    ("tarvolin_GuardHandler", "tarvolin_GuardHandler", "platform/windows/contained_call_handler.cpp", ("x86_64",)),
     ("tarvolin_RunGuarded", "tarvolin_RunGuarded", None, ("i686", "x86_64")),
 ]
 # How far into each function the address lies: past its first instruction.
