@@ -4,6 +4,7 @@
 # compilers are the module's own (clang-mingw-aarch64.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/clang-mingw-aarch64.cmake)
 unset(TARVOLIN_MODULE_TOOLCHAIN)
+set(CMAKE_NM llvm-nm-19)
 set(TARVOLIN_WITHOUT_RUNTIME ON)
 # Tarvolin.DLL itself is built with clang and lld (module/CMakeLists.txt).
 set(TARVOLIN_MODULE_TOOLCHAIN_FILE ${CMAKE_CURRENT_LIST_DIR}/clang-mingw-aarch64.cmake)
