@@ -4,7 +4,7 @@
 # - i686: a SafeSEH table holding the fault frame's handler, and nothing else (/SAFESEH);
 # - Control Flow Guard: every indirect call checked, a table of the valid targets; on x86_64
 #   and ARM64 the fault frame's landing point is the one EH continuation target;
-# - x86: marked compatible with CET shadow stacks; a stack cookie the loader sets;
+# - marked compatible with CET shadow stacks (x86 only); a stack cookie the loader sets;
 # - a PDB beside it, named in its CodeView record by file name alone, for Windows debuggers,
 #   and its DWARF split into Tarvolin.DLL.debug for gdb (packaging/module_packaging.cmake);
 # - the same bytes from every build of one commit: the timestamps are the commit's
