@@ -22,7 +22,7 @@ sys.dont_write_bytecode = True  # Leave no __pycache__ in the source tree.
 import check_release_gate as gate  # noqa: E402
 
 CALLEE_SAVED = {f"x{n}" for n in range(19, 29)} | {f"d{n}" for n in range(8, 16)} | {"x29", "x30"}
-DIRECT = re.compile(r"(?:^|, )0x([0-9a-f]+)$")
+DIRECT = re.compile(r"(?:^|, )0x([0-9a-fA-F]+)$")
 
 
 def run(*command):
@@ -33,8 +33,8 @@ def handlers(readobj, path):
     """Function start -> handler address, for each function whose unwind data names one."""
     found = {}
     for block in run(readobj, "--unwind", path).split("RuntimeFunction {")[1:]:
-        function = re.search(r"Function: (?:\S+ \()?0x([0-9a-f]+)", block)
-        routine = re.search(r"Routine: (?:\S+ \()?0x([0-9a-f]+)", block)
+        function = re.search(r"Function: (?:\S+ \()?0x([0-9a-fA-F]+)", block)
+        routine = re.search(r"Routine: (?:\S+ \()?0x([0-9a-fA-F]+)", block)
         if function and routine:
             found[int(function.group(1), 16)] = int(routine.group(1), 16)
     return found
@@ -44,7 +44,7 @@ def import_names(objdump, path, base):
     """Import address table slot -> function name."""
     names = {}
     for table in run(objdump, "-p", path).split("lookup ")[1:]:
-        address = re.match(r"[0-9a-f]+ time [0-9a-f]+ fwd [0-9a-f]+ name [0-9a-f]+ addr ([0-9a-f]+)", table)
+        address = re.match(r"[0-9a-fA-F]+ time [0-9a-fA-F]+ fwd [0-9a-fA-F]+ name [0-9a-fA-F]+ addr ([0-9a-fA-F]+)", table)
         if not address:
             continue
         entries = re.findall(r"^\s+\d+\s+(\w+)$", table.split("Export Table:", 1)[0], re.M)
@@ -86,7 +86,7 @@ def check(args):
     listing = gate.disassemble_arm64(args.objdump, args.dll)
     index_of = {address: index for index, (address, _, _, _) in enumerate(listing)}
     imports = import_names(args.objdump, args.dll, base)
-    exports = dict(re.findall(r"^\s+\d+\s+0x([0-9a-f]+)\s+(\S+)$",
+    exports = dict(re.findall(r"^\s+\d+\s+0x([0-9a-fA-F]+)\s+(\S+)$",
                               run(args.objdump, "-p", args.dll).split("Export Table:", 1)[-1], re.M))
     entry = next((base + int(rva, 16) for rva, name in exports.items() if name == args.export), None)
     failures = []
