@@ -1,4 +1,4 @@
-# Compile options of every object in Tarvolin.DLL's own build (clang; lookup/module.cmake):
+# Compile options of every object in Tarvolin.DLL's own build (clang; module/module.cmake):
 # - a stack cookie in each function with a local array or a local whose address is taken;
 # - Control Flow Guard: the compiler checks each indirect call, and the fault frame's own
 #   call into the component is checked too (TARVOLIN_CONTROL_FLOW_GUARD);

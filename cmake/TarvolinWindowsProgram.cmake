@@ -9,7 +9,7 @@
 # A library target (e.g. an object library that holds every test program's main) passes the
 # same on to each program that links it. Flags of one target alone (an export option, say)
 # stay beside that target. Natively there is nothing to do. Not for Tarvolin.DLL: it links no
-# runtime at all (lookup/CMakeLists.txt).
+# runtime at all (module/module.cmake).
 function(tarvolin_windows_program)
   cmake_parse_arguments(PARSE_ARGV 0 arg "UNICODE_ENTRY" "" "")
   if(NOT arg_UNPARSED_ARGUMENTS)

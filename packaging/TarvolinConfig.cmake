@@ -7,7 +7,8 @@
 # import library for the toolchain in use (Tarvolin.lib for the MSVC ABI, libTarvolin.dll.a
 # for MinGW), the include folder, and ole32/oleaut32, which every host needs for VARIANTs.
 # Every path is found from this file's own place, so the folder can be copied anywhere.
-# TarvolinConfigVersion.cmake refuses a build of the other pointer size.
+# TarvolinConfigVersion.cmake refuses a build of another pointer size or processor (x64 and
+# ARM64 share the pointer size).
 # The caller's policies stay the caller's; these lines read as CMake 3.16 reads them.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.16)

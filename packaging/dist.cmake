@@ -2,14 +2,19 @@
 # puts it anywhere, and `cmake --build --preset win32 --target dist` installs it into
 # <build>/dist with SHA256SUMS over every file:
 #   bin/      Tarvolin.DLL (stripped), Tarvolin.pdb (Windows debuggers), Tarvolin.DLL.debug
-#             (gdb), tarvolin-query.exe, ShareProps.exe
+#             (gdb), tarvolin-query.exe, ShareProps.exe (not for ARM64: no runtime)
 #   include/  tarvolin/connection_property.h
 #   lib/      libTarvolin.dll.a (MinGW), Tarvolin.lib (MSVC)
 #   lib/cmake/Tarvolin/  the CMake package: TarvolinConfig.cmake, TarvolinConfigVersion.cmake
 set(TARVOLIN_DIST_DIR ${PROJECT_BINARY_DIR}/dist)
 # The programs shipped, by target: the query tool and the reference server. Named through
 # generator expressions, which hold whether their directories come before or after this one.
-set(TARVOLIN_DIST_PROGRAMS tarvolin_query share_props_server)
+# Where no C runtime exists to build them (ARM64), there are none.
+if(TARVOLIN_WITHOUT_RUNTIME)
+  set(TARVOLIN_DIST_PROGRAMS)
+else()
+  set(TARVOLIN_DIST_PROGRAMS tarvolin_query share_props_server)
+endif()
 
 # The module by its file, not install(TARGETS): that would ship the linker's own import
 # library too, which offers DllMain.

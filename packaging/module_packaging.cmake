@@ -1,6 +1,6 @@
 # What the shipped module carries beyond its code: the version block, and its DWARF debug
 # information split off into a file beside it for gdb (the PDB beside it is the linker's,
-# lookup/module.cmake). Used by the module's own build.
+# module/module.cmake). Used by the module's own build.
 set(TARVOLIN_FILE_DESCRIPTION "Tarvolin connection property lookup")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test on every build: native unit tests (plain, under ASan/UBSan, the soak under
-# TSan), checks of the built modules, the tests under Wine (the win32 build's in the emulated
-# guest, scripts/guest/), and a bounded fuzzing run. Installs what is missing first.
+# TSan), checks of the built modules (the ARM64 one as a file only: winarm64), the tests under
+# Wine (the win32 build's in the emulated guest, scripts/guest/), and a bounded fuzzing run.
+# Installs what is missing first.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 # shellcheck source=scripts/lib/build.sh
@@ -16,7 +17,7 @@ mkdir -p build/logs
 scripts/guest/build-guest.sh >"$guest_log" 2>&1 &
 guest_job=$!
 
-presets=(native native-sanitize native-tsan win32 win64)
+presets=(native native-sanitize native-tsan win32 win64 winarm64)
 passed=0
 failed=0
 broken=()

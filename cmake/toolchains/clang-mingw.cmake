@@ -1,6 +1,6 @@
 # The module's own toolchain: clang 19 and lld in MinGW mode, against the mingw-w64 headers
 # and import libraries as installed. Included by clang-mingw-<processor>.cmake, which sets
-# TARVOLIN_MINGW_TRIPLE first. Only Tarvolin.DLL is built with it (lookup/module.cmake); the
+# TARVOLIN_MINGW_TRIPLE first. Only Tarvolin.DLL is built with it (module/module.cmake); the
 # rest of a win32/win64 build stays on mingw-w64 GCC.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER clang-19)

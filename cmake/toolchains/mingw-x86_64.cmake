@@ -9,5 +9,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(TARVOLIN_OBJDUMP x86_64-w64-mingw32-objdump)
-# Tarvolin.DLL itself is built with clang and lld (lookup/CMakeLists.txt).
+# Tarvolin.DLL itself is built with clang and lld (module/CMakeLists.txt).
 set(TARVOLIN_MODULE_TOOLCHAIN_FILE ${CMAKE_CURRENT_LIST_DIR}/clang-mingw-x86_64.cmake)

@@ -32,10 +32,25 @@ void ReleaseForeignException(void* object) noexcept {
 }
 
 // The thread's floating-point controls, taken before every call into a component. A component
-// that faults may leave rounding, precision or flush-to-zero changed and values on the x87
-// register stack; a full stack turns every later x87 result into NaN (on i686, every double a
-// function returns). After a fault the x87 unit is reset, which empties its stack, and both
-// control words are put back as the host had them.
+// that faults may leave rounding, precision or flush-to-zero changed and, on x86, values on the
+// x87 register stack; a full stack turns every later x87 result into NaN (on i686, every double
+// a function returns). After a fault the x87 unit is reset, which empties its stack, and both
+// control words are put back as the host had them; on ARM64 FPCR is.
+#if defined(__aarch64__)
+struct FloatingPointControls {
+  unsigned long long fpcr;
+};
+
+FloatingPointControls SaveFloatingPointControls() noexcept {
+  FloatingPointControls saved;
+  asm volatile("mrs %0, fpcr" : "=r"(saved.fpcr));
+  return saved;
+}
+
+void RestoreFloatingPointAfterFault(const FloatingPointControls& saved) noexcept {
+  asm volatile("msr fpcr, %0" : : "r"(saved.fpcr));
+}
+#else
 struct FloatingPointControls {
   unsigned short x87;
   unsigned mxcsr;
@@ -50,6 +65,7 @@ FloatingPointControls SaveFloatingPointControls() noexcept {
 void RestoreFloatingPointAfterFault(const FloatingPointControls& saved) noexcept {
   asm volatile("fninit\n\tfldcw %0\n\tldmxcsr %1" : : "m"(saved.x87), "m"(saved.mxcsr));
 }
+#endif
 
 }  // namespace
 

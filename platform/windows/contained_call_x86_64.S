@@ -1,5 +1,5 @@
 // x86_64 frame for CallContained. Its unwind data names tarvolin_GuardHandler
-// (contained_call_x86_64.cpp), so the handler exists exactly while this function is on the
+// (contained_call_handler.cpp), so the handler exists exactly while this function is on the
 // stack and nowhere else. When the handler stops an exception, RtlUnwindEx unwinds the frames
 // inside the call and restores this frame at tarvolin_GuardResume with the code in RAX.
 //

@@ -6,6 +6,8 @@
 - on i686, GetConnectionProperty never pops its arguments: MSVC-built callers pass the
   result pointer and the arguments and remove them all themselves, so a `ret $N` would
   unbalance every caller's stack;
+- on ARM64, GetConnectionProperty writes its VARIANT (24 bytes, too large for x0/x1) where
+  the caller's hidden result pointer in x8 points: it reads x8 before anything sets it;
 - the module keeps to its call: its entry point is DllMain itself (no runtime start-up runs
   at load), it has no thread-storage callbacks (no code on every thread attach and detach),
   installs no process-wide exception handler, and holds nothing that throws a C++ exception.
@@ -35,6 +37,8 @@ def objdump(tool, *args):
 
 
 def read_exports(headers):
+    if "Export Table:" in headers:  # llvm-objdump's listing (ARM64, which binutils can't read)
+        return read_llvm_exports(headers)
     base_match = re.search(r"Ordinal Base (\d+)", headers)
     base = int(base_match.group(1)) if base_match else 1
     rvas = {}
@@ -49,12 +53,22 @@ def read_exports(headers):
     return names, rvas
 
 
+def read_llvm_exports(headers):
+    listing = headers.split("Export Table:", 1)[1].split("\n\n", 1)[0]
+    names, rvas = {}, {}
+    for ordinal, rva, name in re.findall(r"^\s+(\d+)\s+0x([0-9a-f]+)\s+(\S+)$", listing, re.M):
+        names[int(ordinal)] = name
+        rvas[int(ordinal)] = int(rva, 16)
+    return names, rvas
+
+
 def read_imports(headers):
     return {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
 
 
 def imported_functions(headers):
-    return set(re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)$", headers, re.M))
+    # binutils: hint-name RVA, hint, name; llvm-objdump: hint, name.
+    return set(re.findall(r"^\s+(?:[0-9a-f]+\s+)?\d+\s+(\w+)$", headers, re.M))
 
 
 def tls_callbacks(path):
@@ -131,6 +145,28 @@ def function_ranges(tool, symbol_file, name):
     return ranges
 
 
+def reads_result_pointer(tool, dll, address):
+    """Whether the ARM64 code at address reads x8 (as a value or as a base address) before
+    anything writes it, following the straight run until its first branch."""
+    listing = objdump(tool, "-d", "--no-show-raw-insn", f"--start-address={address:#x}",
+                      f"--stop-address={address + 256:#x}", dll)
+    for line in listing.splitlines():
+        match = re.match(r"^\s*[0-9a-f]+:\s+(\S+)\s*([^/<]*)", line)
+        if not match:
+            continue
+        mnemonic, operands = match.group(1), [o.strip() for o in match.group(2).split(",")]
+        registers = [re.sub(r"[\[\]!]", "", o).split()[0] if o else "" for o in operands]
+        stores = mnemonic.startswith(("st", "cmp", "tst", "cb", "tb"))
+        sources = registers if stores else registers[1:]
+        if any(r in ("x8", "w8") for r in sources):
+            return True
+        if not stores and registers and registers[0] in ("x8", "w8"):
+            return False
+        if mnemonic in ("b", "bl", "blr", "br", "ret") or mnemonic.startswith("b."):
+            return False
+    return False
+
+
 def check(args):
     failures = []
     headers = objdump(args.objdump, "-p", args.dll)
@@ -147,6 +183,11 @@ def check(args):
         failures.append(f"expected ole32 and oleaut32 among the imports, got {sorted(imports)}")
 
     failures += check_keeps_to_its_call(args, headers, rvas)
+
+    if args.result_in_x8 and 2 in rvas:
+        if not reads_result_pointer(args.objdump, args.dll, image_base(headers) + rvas[2]):
+            failures.append("GetConnectionProperty doesn't take its result pointer from x8: "
+                            "a host's VARIANT would never be written")
 
     if args.no_callee_pop:
         ranges = function_ranges(args.objdump, args.symbols or args.dll, "GetConnectionProperty")
@@ -180,6 +221,7 @@ def main():
     parser.add_argument("--dll", required=True)
     parser.add_argument("--symbols", help="file with the DLL's symbol table, when it is stripped")
     parser.add_argument("--no-callee-pop", action="store_true")
+    parser.add_argument("--result-in-x8", action="store_true")
     sys.exit(check(parser.parse_args()))
 
 

@@ -7,7 +7,7 @@ C++ code, its source file and a line:
 
   GetConnectionProperty             inside the export             lookup/connection_property.cpp
   tarvolin::CallContained           around every component call  platform/windows/contained_call.cpp
-  tarvolin_GuardHandler (x86_64)    the fault frame's handler     platform/windows/contained_call_x86_64.cpp
+  tarvolin_GuardHandler (64-bit)    the fault frame's handler     platform/windows/contained_call_handler.cpp
   tarvolin_RunGuarded               the fault frame (assembly: the PDB has its name, no lines)
 
     check_pdb_lookup.py --symbolizer llvm-symbolizer --objdump OBJDUMP --dll DLL --symbols DLL.debug
@@ -33,11 +33,11 @@ import check_contained_call_frame as frame  # noqa: E402
 # Symbol (undecorated), the function the PDB must name, the source file it must give
 # (None: assembly, no lines), on which processors.
 CASES = [
-    ("GetConnectionProperty", "GetConnectionProperty", "lookup/connection_property.cpp", ("i686", "x86_64")),
+    ("GetConnectionProperty", "GetConnectionProperty", "lookup/connection_property.cpp", ("i686", "x86_64", "aarch64")),
     ("_ZN8tarvolin13CallContainedEPFlPvES0_Pb", "tarvolin::CallContained(long (*)(void*), void*, bool*)",
-     "platform/windows/contained_call.cpp", ("i686", "x86_64")),
-    ("tarvolin_GuardHandler", "tarvolin_GuardHandler", "platform/windows/contained_call_x86_64.cpp", ("x86_64",)),
-    ("tarvolin_RunGuarded", "tarvolin_RunGuarded", None, ("i686", "x86_64")),
+     "platform/windows/contained_call.cpp", ("i686", "x86_64", "aarch64")),
+    ("tarvolin_GuardHandler", "tarvolin_GuardHandler", "platform/windows/contained_call_handler.cpp", ("x86_64", "aarch64")),
+    ("tarvolin_RunGuarded", "tarvolin_RunGuarded", None, ("i686", "x86_64", "aarch64")),
 ]
 # How far into each function the address lies: past its first instruction.
 OFFSET = 4
@@ -72,7 +72,7 @@ def resolve(symbolizer, dll, address):
 
 def check(args):
     module = Module(args.dll)
-    processor = "x86_64" if module.wide else "i686"
+    processor = "aarch64" if module.arm64 else "x86_64" if module.wide else "i686"
     records = [data for kind, data in module.debug_entries if kind == CODEVIEW]
     if not records or records[0][:4] != b"RSDS":
         return [f"{args.dll} has no CodeView record naming a PDB"]

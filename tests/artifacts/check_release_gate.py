@@ -3,17 +3,19 @@
 gate's rule number, PASS or FAIL; any FAIL fails the check:
 
   BA2009  ASLR: the image may be moved (DYNAMIC_BASE) and carries its relocations
-  BA2015  high-entropy ASLR (64-bit images)
+  BA2015  high-entropy ASLR (64-bit images: x64 and ARM64)
   BA2016  NX-compatible
   BA2018  SafeSEH (32-bit images): a load configuration whose safe-handler table lists exactly
           the handlers that the fault frame registers (a handler outside it is never called)
   BA2008  Control Flow Guard: marked, with its check pointer and its table of valid targets,
-          and every indirect call in the code goes through the guard
+          and every indirect call in the code goes through the guard (x64 also has the
+          dispatch pointer; ARM64 code calls the check, target in x15, then the target)
   BA2011  stack protection: the code checks a stack cookie
   BA2012  the stack cookie is the one the load configuration names, still at its default value,
           so that the loader replaces it with a random one per process
-  BA2025  CET shadow-stack compatible; on 64-bit images the fault frame's landing point is an
-          EH continuation target (an unwind may resume only at one)
+  BA2025  CET shadow-stack compatible (x86 and x64: shadow stacks are x86's, ARM64 has none);
+          on 64-bit images the fault frame's landing point is an EH continuation target (an
+          unwind may resume only at one)
   BA2019  no shared writable section
   BA2021  no writable and executable section
   BA2010  the import tables are not executable
@@ -24,7 +26,8 @@ gate's rule number, PASS or FAIL; any FAIL fails the check:
     check_release_gate.py --objdump OBJDUMP --dll DLL [--symbols FILE]
 
 --symbols: a file with the DLL's symbol table (its .debug file), to find the fault frame's
-landing point on 64-bit images.
+landing point on 64-bit images. OBJDUMP: binutils' for x86 images, llvm-objdump for ARM64 ones
+(binutils can't read them).
 """
 import argparse
 import os
@@ -39,6 +42,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "packaging"))
 from pe_image import PeImage  # noqa: E402
 import check_contained_call_frame as frame  # noqa: E402
 
+MACHINE_ARM64 = 0xAA64
 # IMAGE_FILE_HEADER.Characteristics and IMAGE_OPTIONAL_HEADER.DllCharacteristics
 RELOCS_STRIPPED = 0x0001
 HIGH_ENTROPY_VA = 0x0020
@@ -86,6 +90,7 @@ class Module:
         self.path = path
         self.pe = PeImage(path)
         self.wide = self.pe.magic == 0x20B
+        self.arm64 = self.pe.machine == MACHINE_ARM64
         self.pointer = "<Q" if self.wide else "<I"
         self.load_config = self._load_config()
         self.imports, self.import_slots = self._imports()
@@ -154,6 +159,35 @@ class Module:
             kind, data_size, data_rva, data_offset = struct.unpack_from("<IIII", entry, 12)
             entries.append((kind, self.pe.data[data_offset:data_offset + data_size]))
         return entries
+
+
+ARM64_INSTRUCTION = re.compile(r"^\s*([0-9a-f]+):\s+(\S+)\s*([^/]*)")
+
+
+def disassemble_arm64(tool, path):
+    """The same from llvm-objdump for ARM64 code, where an address is made in two steps: the
+    target is the page of an earlier `adrp` in the same register plus a load's or an add's
+    offset."""
+    listing = []
+    pages = {}
+    for line in frame.objdump(tool, "-d", "--no-show-raw-insn", path).splitlines():
+        match = ARM64_INSTRUCTION.match(line)
+        if not match:
+            pages = {}
+            continue
+        address, mnemonic, operands = int(match.group(1), 16), match.group(2), match.group(3).strip()
+        operands = re.sub(r"\s*<[^>]*>$", "", operands)
+        target = None
+        page = re.match(r"^(x\d+), 0x([0-9a-f]+)$", operands)
+        offset = re.match(r"^x\d+, \[?(x\d+), #(-?0x[0-9a-f]+)\]?$", operands)
+        if mnemonic == "adrp" and page:
+            pages[page.group(1)] = int(page.group(2), 16)
+        elif mnemonic in ("ldr", "add", "str") and offset and offset.group(1) in pages:
+            target = pages[offset.group(1)] + int(offset.group(2), 16)
+        elif mnemonic in ("b", "br", "ret"):
+            pages = {}
+        listing.append((address, mnemonic, operands, target))
+    return listing
 
 
 def disassemble(tool, path):
@@ -308,6 +342,73 @@ def unguarded_calls(module, listing):
     return found
 
 
+ARM64_RUN_ENDS = ("b", "br", "ret")
+
+
+def arm64_writer(listing, index, register):
+    """The index of the instruction that last set the register (x or w form) before index,
+    within the same straight run, or None."""
+    names = {register, "w" + register[1:]}
+    for position in range(index - 1, max(-1, index - 32), -1):
+        _, mnemonic, operands, _ = listing[position]
+        if mnemonic in ARM64_RUN_ENDS:
+            return None
+        written = [operand.strip() for operand in operands.split(",")[:2 if mnemonic == "ldp" else 1]]
+        branch = mnemonic in ("bl", "blr") or mnemonic.startswith("b.")
+        if names & set(written) and not branch and not mnemonic.startswith(("st", "cmp", "tst", "cb", "tb")):
+            return position
+    return None
+
+
+def arm64_value(listing, index, register):
+    """Where the register's value at index comes from: the instruction that made it, seen
+    through plain copies (`mov xA, xB`)."""
+    while True:
+        writer = arm64_writer(listing, index, register)
+        if writer is None:
+            return ("on entry", register, index)
+        _, mnemonic, operands, _ = listing[writer]
+        copy = re.match(r"^x\d+, (x\d+)$", operands)
+        if mnemonic != "mov" or not copy:
+            return ("made", writer)
+        index, register = writer, copy.group(1)
+
+
+def arm64_loaded_from(listing, index, register):
+    writer = arm64_writer(listing, index, register)
+    if writer is None or listing[writer][1] != "ldr":
+        return None
+    return listing[writer][3]
+
+
+def arm64_unguarded_calls(module, listing):
+    """Indirect calls and jumps of ARM64 code that don't go through the guard: a call of the
+    check function (loaded from its pointer) with the same target in x15 must come first in the
+    same straight run. Calls through the import table and the check's own call aside."""
+    config = module.load_config or {}
+    check_pointer = config.get("GuardCFCheckFunctionPointer") or 0
+    found = []
+    for index, (address, mnemonic, operands, _) in enumerate(listing):
+        if mnemonic not in ("blr", "br"):
+            continue
+        register = operands.strip()
+        source = arm64_loaded_from(listing, index, register)
+        if source in module.import_slots or (check_pointer and source == check_pointer):
+            continue
+        target = arm64_value(listing, index, register)
+        checked = False
+        for position in range(index - 1, max(-1, index - 32), -1):
+            _, earlier, earlier_operands, _ = listing[position]
+            if earlier in ARM64_RUN_ENDS:
+                break
+            if earlier == "blr" and arm64_loaded_from(listing, position, earlier_operands.strip()) == check_pointer:
+                checked = arm64_value(listing, position, "x15") == target
+                break
+        if not checked:
+            found.append(f"{address:#x}: {mnemonic} {operands}")
+    return found
+
+
 def control_flow_guard(module, context):
     failures = []
     config = module.load_config
@@ -328,10 +429,14 @@ def control_flow_guard(module, context):
     check_pointer = config["GuardCFCheckFunctionPointer"]
     if not check_pointer or module.read_pointer(check_pointer) in (None, 0):
         failures.append("no check function pointer")
-    if module.wide and (not config["GuardCFDispatchFunctionPointer"]
-                        or module.read_pointer(config["GuardCFDispatchFunctionPointer"]) in (None, 0)):
+    if module.wide and not module.arm64 and (
+            not config["GuardCFDispatchFunctionPointer"]
+            or module.read_pointer(config["GuardCFDispatchFunctionPointer"]) in (None, 0)):
         failures.append("no dispatch function pointer")
-    unguarded = unguarded_calls(module, context["listing"])
+    if module.arm64:
+        unguarded = arm64_unguarded_calls(module, context["listing"])
+    else:
+        unguarded = unguarded_calls(module, context["listing"])
     if unguarded:
         failures.append(f"{len(unguarded)} indirect calls bypass the guard, e.g. {unguarded[:4]}")
     return failures
@@ -380,7 +485,7 @@ def shadow_stack(module, context):
     failures = []
     flags = [struct.unpack_from("<I", data)[0] for kind, data in module.debug_entries
              if kind == EX_DLLCHARACTERISTICS and len(data) >= 4]
-    if not any(value & EX_CET_COMPAT for value in flags):
+    if not module.arm64 and not any(value & EX_CET_COMPAT for value in flags):
         failures.append("not marked CET_COMPAT (extended DLL characteristics)")
     if module.wide:
         config = module.load_config or {}
@@ -478,6 +583,8 @@ def main():
     args = parser.parse_args()
 
     module = Module(args.dll)
+    if module.arm64:
+        return check_arm64(args, module)
     image = frame.Image(args.objdump, args.dll)
     handlers = []
     if not module.wide and "GetConnectionProperty" in image.exports:
@@ -490,6 +597,25 @@ def main():
         "registered_handlers": handlers,
         "landing_point": symbol_address(args.objdump, args.symbols, LANDING_POINT),
     }
+    return run_rules(args, module, context)
+
+
+def check_arm64(args, module):
+    """ARM64: the export table from llvm-objdump, the code as disassemble_arm64 reads it."""
+    headers = frame.objdump(args.objdump, "-p", args.dll)
+    listing = headers.split("Export Table:", 1)[-1].split("\n\n", 1)[0]
+    exports = {name: module.pe.image_base + int(rva, 16)
+               for rva, name in re.findall(r"^\s+\d+\s+0x([0-9a-f]+)\s+(\S+)$", listing, re.M)}
+    context = {
+        "listing": disassemble_arm64(args.objdump, args.dll),
+        "exports": exports,
+        "registered_handlers": [],
+        "landing_point": symbol_address(args.objdump, args.symbols, LANDING_POINT),
+    }
+    return run_rules(args, module, context)
+
+
+def run_rules(args, module, context):
     failed = 0
     for number, name, rule in RULES:
         failures = rule(module, context)

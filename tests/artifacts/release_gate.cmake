@@ -9,9 +9,43 @@ add_test(NAME artifacts.release_gate
           --dll $<TARGET_FILE:tarvolin_module> --symbols $<TARGET_FILE:tarvolin_module>.debug)
 set_tests_properties(artifacts.release_gate PROPERTIES LABELS artifacts)
 
-# Variants of the ordinary module: name, what breaks a rule.
+# Variants of the ordinary module: name, what breaks a rule. Where no C runtime exists (ARM64),
+# the ordinary module is the bare one (ordinary_bare_module.c), linked with an import library
+# of USER32 made from its list.
+if(TARVOLIN_WITHOUT_RUNTIME)
+  set(ordinary_source ordinary_bare_module.c)
+  set(user32_library ${CMAKE_CURRENT_BINARY_DIR}/libuser32.a)
+  add_custom_command(OUTPUT ${user32_library}
+    COMMAND ${CMAKE_DLLTOOL} -m arm64 -d ${CMAKE_CURRENT_LIST_DIR}/ordinary_user32.def
+            -l ${user32_library}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/ordinary_user32.def
+    VERBATIM)
+  add_custom_target(ordinary_user32_library DEPENDS ${user32_library})
+  function(tarvolin_ordinary_module target)
+    target_link_options(${target} PRIVATE -nostdlib -Wl,--entry,DllMain)
+    target_link_libraries(${target} PRIVATE ${user32_library})
+    add_dependencies(${target} ordinary_user32_library)
+  endfunction()
+  add_library(ordinary_module SHARED ${ordinary_source})
+  set_target_properties(ordinary_module PROPERTIES PREFIX "" OUTPUT_NAME ordinary)
+  tarvolin_ordinary_module(ordinary_module)
+else()
+  set(ordinary_source ordinary_module.cpp)
+  function(tarvolin_ordinary_module target)
+    tarvolin_windows_program(${target})
+    target_link_libraries(${target} PRIVATE oleaut32)
+  endfunction()
+endif()
+if(TARVOLIN_WITHOUT_RUNTIME)
+  # lld refuses an ARM64 image without DYNAMIC_BASE (Windows on ARM64 loads none): what can
+  # still break the rule is an image with no relocations.
+  set(fixed_variant "no_relocations||TARVOLIN_NO_RELOCATIONS")
+else()
+  set(fixed_variant "fixed_base|-Wl,--disable-dynamicbase|")
+endif()
+string(REGEX REPLACE "\\|.*" "" fixed_module "ordinary_${fixed_variant}")
 set(gate_variants
-  "fixed_base|-Wl,--disable-dynamicbase|"
+  "${fixed_variant}"
   "no_nx|-Wl,--disable-nxcompat|"
   "shared_writable||TARVOLIN_SHARED_WRITABLE_SECTION"
   "writable_code||TARVOLIN_WRITABLE_CODE_SECTION")
@@ -23,10 +57,9 @@ foreach(variant ${gate_variants})
   list(GET variant 0 name)
   list(GET variant 1 link_option)
   list(GET variant 2 definition)
-  add_library(ordinary_${name} SHARED ordinary_module.cpp)
+  add_library(ordinary_${name} SHARED ${ordinary_source})
   set_target_properties(ordinary_${name} PROPERTIES PREFIX "" OUTPUT_NAME ordinary_${name})
-  tarvolin_windows_program(ordinary_${name})
-  target_link_libraries(ordinary_${name} PRIVATE oleaut32)
+  tarvolin_ordinary_module(ordinary_${name})
   if(link_option)
     target_link_options(ordinary_${name} PRIVATE ${link_option})
   endif()
@@ -37,7 +70,7 @@ endforeach()
 
 # Rule, the module that must fail it.
 set(gate_refusals
-  "BA2009|ordinary_fixed_base"
+  "BA2009|${fixed_module}"
   "BA2016|ordinary_no_nx"
   "BA2008|ordinary_module"
   "BA2011|ordinary_module"

@@ -5,11 +5,15 @@
 moved copy with this build's toolchain. Then checks what the package gave it: the paths lie
 in the moved copy, the MinGW import library was linked, the DLL was copied beside the
 program, the program imports GetConnectionProperty from Tarvolin.DLL. Also that a build of
-the other pointer size is refused, and that a compiler for the MSVC ABI gets Tarvolin.lib:
+each other toolchain (another pointer size, or another processor of the same one: x64 and
+ARM64) is refused, and that a compiler for the MSVC ABI gets Tarvolin.lib:
 
     check_cmake_package.py --cmake CMAKE --build-dir DIR --toolchain FILE
-                           --other-toolchain FILE --generator NAME --objdump OBJDUMP
-                           --source-dir DIR --work-dir DIR"""
+                           --other-toolchain FILE... --generator NAME --objdump OBJDUMP
+                           --source-dir DIR --work-dir DIR [--no-consumer-build]
+
+--no-consumer-build: where this toolchain can't link a program (ARM64: no C runtime), the
+consumer is only configured, and what the package resolved to is checked."""
 import argparse
 import os
 import re
@@ -64,7 +68,7 @@ def check(args):
     consumer = os.path.join(args.source_dir, "cmake_consumer")
     build = os.path.join(args.work_dir, "consumer-build")
     status, output = configure(args, consumer, build, args.toolchain)
-    if status == 0:
+    if status == 0 and not args.no_consumer_build:
         status, output = run([args.cmake, "--build", build])
     if status != 0:
         return failures + [f"the consumer project does not build against the package:\n{output}"]
@@ -79,20 +83,24 @@ def check(args):
     if os.path.basename(found.get("IMPORTED_LOCATION", "")) != "Tarvolin.DLL":
         failures.append(f"the target's location is {found.get('IMPORTED_LOCATION')!r}")
 
-    program = os.path.join(build, "host.exe")
-    if not os.path.isfile(os.path.join(build, "Tarvolin.DLL")):
-        failures.append("$<TARGET_RUNTIME_DLLS:host> did not put Tarvolin.DLL beside the program")
-    imports = imports_by_dll(args.objdump, program)
-    if imports.get("tarvolin.dll") != ["GetConnectionProperty"]:
-        failures.append(f"the program imports {imports.get('tarvolin.dll')} from Tarvolin.DLL "
-                        f"(all imports: {imports})")
+    if not args.no_consumer_build:
+        program = os.path.join(build, "host.exe")
+        if not os.path.isfile(os.path.join(build, "Tarvolin.DLL")):
+            failures.append("$<TARGET_RUNTIME_DLLS:host> did not put Tarvolin.DLL beside the program")
+        imports = imports_by_dll(args.objdump, program)
+        if imports.get("tarvolin.dll") != ["GetConnectionProperty"]:
+            failures.append(f"the program imports {imports.get('tarvolin.dll')} from Tarvolin.DLL "
+                            f"(all imports: {imports})")
 
-    # A build of the other pointer size must not take this package.
-    status, output = configure(args, consumer, os.path.join(args.work_dir, "other-size-build"),
-                               args.other_toolchain)
-    if status == 0 or not re.search(r"TarvolinConfig\.cmake, version: \S+ \((32|64)bit\)", output):
-        failures.append(f"a build of the other pointer size was not refused (exit {status}):\n"
-                        f"{output}")
+    # A build of another pointer size or processor must not take this package: the version
+    # file says which it is, (32bit)/(64bit) or the package's processor.
+    for index, toolchain in enumerate(args.other_toolchain):
+        status, output = configure(args, consumer, os.path.join(args.work_dir, f"other-build-{index}"),
+                                   toolchain)
+        refused = re.search(r"TarvolinConfig\.cmake, version: \S+ \(((32|64)bit|x86|x64|ARM64)\)", output)
+        if status == 0 or not refused:
+            failures.append(f"a build with {os.path.basename(toolchain)} was not refused "
+                            f"(exit {status}):\n{output}")
 
     # Which import library each kind of toolchain gets, without needing the compiler.
     probe = os.path.join(consumer, "probe")
@@ -111,9 +119,11 @@ def check(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    for option in ("cmake", "build-dir", "toolchain", "other-toolchain", "generator", "objdump",
-                   "source-dir", "work-dir"):
+    for option in ("cmake", "build-dir", "toolchain", "generator", "objdump", "source-dir",
+                   "work-dir"):
         parser.add_argument(f"--{option}", required=True)
+    parser.add_argument("--other-toolchain", action="append", required=True)
+    parser.add_argument("--no-consumer-build", action="store_true")
     args = parser.parse_args()
     args.package = os.path.join(args.work_dir, "moved", "Tarvolin 1.0")
     failures = check(args)

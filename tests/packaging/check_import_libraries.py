@@ -2,7 +2,7 @@
 """Reads the host import libraries member by member and checks that they offer exactly
 GetConnectionProperty, imported by its undecorated name from "Tarvolin.DLL":
 
-    check_import_libraries.py --nm NM --objdump OBJDUMP --arch i686|x86_64 LIBRARY...
+    check_import_libraries.py --nm NM --objdump OBJDUMP --arch i686|x86_64|aarch64 LIBRARY...
                               [--short-format LIBRARY]...
 
 Libraries after --short-format must be in the short import format (the one the platform's
@@ -21,12 +21,13 @@ import sys
 LINKER_SYMBOLS = {
     "i686": {"_GetConnectionProperty", "__imp__GetConnectionProperty"},
     "x86_64": {"GetConnectionProperty", "__imp_GetConnectionProperty"},
+    "aarch64": {"GetConnectionProperty", "__imp_GetConnectionProperty"},
 }
 # The import descriptor and the DLL name's symbol, dlltool's (long format) and the platform
 # librarian's (short format); and the section symbols nm shows for short-format members.
 BOOKKEEPING = re.compile(r"_head_|_iname$|^__IMPORT_DESCRIPTOR_|^__NULL_IMPORT_DESCRIPTOR$|"
                          r"_NULL_THUNK_DATA$|^\.")
-MACHINES = {"i686": 0x14C, "x86_64": 0x8664}
+MACHINES = {"i686": 0x14C, "x86_64": 0x8664, "aarch64": 0xAA64}
 IMPORT_CODE = 0
 # Import name types: how the name looked up in the DLL follows from the symbol.
 NAME_ORDINAL, NAME, NAME_NOPREFIX, NAME_UNDECORATE = range(4)

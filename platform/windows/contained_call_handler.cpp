@@ -1,4 +1,16 @@
-// The language handler of the x86_64 frame (contained_call_x86_64.S).
+// The language handler of the 64-bit frames (contained_call_x86_64.S, contained_call_aarch64.S).
+//
+// C++ exceptions of a component: on both, the exceptions of MSVC's runtime (code 0xE06D7363)
+// and those of the Itanium C++ ABI's unwinders on Windows (GCC's, and LLVM's libunwind, which
+// MinGW toolchains for ARM64 use) travel as structured exceptions, and the handler meets them
+// while the dispatcher looks for a frame that takes them. MSVC's are stopped like any fault:
+// the unwind with their record runs the component's cleanups through its own frame handlers,
+// and their object is never freed (only its catch would). Those of the Itanium unwinders are
+// unwound with the exception's own record (below) and released by the frame's caller.
+// libunwind raises the same codes with the same object as GCC's unwinder, and its cleanups end
+// in _Unwind_Resume as GCC's do; that it reads the target of its unwind from the same words of
+// the object on ARM64 as GCC's does on x86_64 is not proven here: no C++ runtime for ARM64
+// Windows is at hand to build such a component with.
 #include "platform/windows/contained_call_frame.h"
 
 namespace {
@@ -8,11 +20,11 @@ namespace {
 constexpr DWORD kGccMagic = 0x00474343u;
 constexpr DWORD kGccThrow = 0x20000000u | kGccMagic;
 
-// The head of GCC's exception object on x86_64 Windows (the Itanium C++ ABI's
+// The head of GCC's exception object on 64-bit Windows (the Itanium C++ ABI's
 // _Unwind_Exception as GCC lays it out for SEH): its class and cleanup, then private words in
 // which the unwinder keeps where its unwind ends: the frame (1), the address to go on at (2)
-// and the value for RDX there (3). _Unwind_Resume, at the end of each cleanup, goes on to
-// that frame.
+// and the value for the second return register there (3; RDX, x1). _Unwind_Resume, at the
+// end of each cleanup, goes on to that frame.
 struct GccException {
   unsigned long long exceptionClass;
   void* cleanup;

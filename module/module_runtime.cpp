@@ -21,9 +21,15 @@ std::uintptr_t __stack_chk_guard = 0xBB40E64Eu;
 // A function found its cookie overwritten: its stack is not to be trusted, so nothing may
 // run any more, no handler of ours or of the host's. The fast-fail interrupt ends the
 // process at once, as a compiler's runtime does.
+// The reason goes in ECX on x86 and in x0 on ARM64, whose fast-fail is `brk #0xF003`.
 [[noreturn]] void __stack_chk_fail() {
   constexpr unsigned kStackCookieCheckFailure = 2;  // FAST_FAIL_STACK_COOKIE_CHECK_FAILURE
+#if defined(__aarch64__)
+  register unsigned long long reason asm("x0") = kStackCookieCheckFailure;
+  asm volatile("brk #0xF003" : : "r"(reason) : "memory");
+#else
   asm volatile("int $0x29" : : "c"(kStackCookieCheckFailure) : "memory");
+#endif
   __builtin_unreachable();
 }
 

@@ -3,8 +3,8 @@
 # configuration (module_load_config_<processor>.S). What the loader and a release gate find:
 # - i686: a SafeSEH table holding the fault frame's handler, and nothing else (/SAFESEH);
 # - Control Flow Guard: every indirect call checked, a table of the valid targets; on x86_64
-#   the fault frame's landing point is the one EH continuation target;
-# - marked compatible with CET shadow stacks; a stack cookie the loader sets;
+#   and ARM64 the fault frame's landing point is the one EH continuation target;
+# - x86: marked compatible with CET shadow stacks; a stack cookie the loader sets;
 # - a PDB beside it, named in its CodeView record by file name alone, for Windows debuggers,
 #   and its DWARF split into Tarvolin.DLL.debug for gdb (packaging/module_packaging.cmake);
 # - the same bytes from every build of one commit: the timestamps are the commit's
@@ -13,7 +13,10 @@ enable_language(ASM)
 include(${PROJECT_SOURCE_DIR}/cmake/TarvolinSourceDate.cmake)
 tarvolin_source_date_epoch()
 
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+  set(processor aarch64)
+  set(module_entry DllMain)
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(processor i686)
   set(module_entry _DllMain@12)
 else()
@@ -29,6 +32,9 @@ target_link_libraries(tarvolin_module PRIVATE
   -Wl,--whole-archive tarvolin_lookup -Wl,--no-whole-archive
   tarvolin_automation tarvolin_platform kernel32)
 target_compile_options(tarvolin_module PRIVATE -fno-exceptions)
+# The lookup's archive beside the link, which runs in this folder: the PDB then names it by its
+# file name under the source root, not by a path that leaves the tree (../lookup/).
+set_target_properties(tarvolin_lookup PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
 set(pdb_source_root "C:\\tarvolin")
 target_link_options(tarvolin_module PRIVATE
@@ -38,8 +44,11 @@ target_link_options(tarvolin_module PRIVATE
   -Wl,--pdb= -Wl,-Xlink=-debug:dwarf -Wl,-Xlink=-pdbaltpath:%_PDB%
   # Source and object paths are relative to the trees; the PDB puts this root before them.
   -Wl,-Xlink=-pdbsourcepath:${pdb_source_root}
-  -Wl,-Xlink=-timestamp:${TARVOLIN_SOURCE_DATE_EPOCH}
-  -Wl,-Xlink=-cetcompat)
+  -Wl,-Xlink=-timestamp:${TARVOLIN_SOURCE_DATE_EPOCH})
+if(NOT processor STREQUAL "aarch64")
+  # Shadow stacks (CET) are x86's; ARM64 has none to be compatible with.
+  target_link_options(tarvolin_module PRIVATE -Wl,-Xlink=-cetcompat)
+endif()
 if(processor STREQUAL "i686")
   target_link_options(tarvolin_module PRIVATE -Wl,-Xlink=-safeseh)
   # mingw-w64's import libraries are objects of the long format, which carry no mark of
@@ -81,6 +90,32 @@ if(processor STREQUAL "i686")
   set_property(TARGET tarvolin_module APPEND PROPERTY LINK_DEPENDS ${short_import_libraries})
 else()
   target_link_options(tarvolin_module PRIVATE -Wl,-Xlink=-guard:ehcont)
+endif()
+if(processor STREQUAL "aarch64")
+  # No import libraries for ARM64 are installed: ours come from the lists of the functions the
+  # module imports (arm64_imports/), found first as the i686 ones are.
+  set(arm64_imports ${CMAKE_CURRENT_BINARY_DIR}/arm64-imports)
+  file(MAKE_DIRECTORY ${arm64_imports})
+  set(arm64_import_libraries)
+  foreach(dll kernel32 ole32 oleaut32)
+    set(list ${CMAKE_CURRENT_SOURCE_DIR}/arm64_imports/${dll}.def)
+    add_custom_command(OUTPUT ${arm64_imports}/lib${dll}.a
+      COMMAND ${CMAKE_DLLTOOL} -m arm64 -d ${list} -l lib${dll}.a
+      DEPENDS ${list}
+      WORKING_DIRECTORY ${arm64_imports}
+      COMMENT "Making lib${dll}.a for ARM64"
+      VERBATIM)
+    list(APPEND arm64_import_libraries ${arm64_imports}/lib${dll}.a)
+  endforeach()
+  add_custom_target(tarvolin_arm64_import_libraries DEPENDS ${arm64_import_libraries})
+  add_dependencies(tarvolin_module tarvolin_arm64_import_libraries)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    file(RELATIVE_PATH arm64_imports_from_link ${PROJECT_BINARY_DIR} ${arm64_imports})
+  else()
+    file(RELATIVE_PATH arm64_imports_from_link ${CMAKE_CURRENT_BINARY_DIR} ${arm64_imports})
+  endif()
+  target_link_options(tarvolin_module BEFORE PRIVATE -L${arm64_imports_from_link})
+  set_property(TARGET tarvolin_module APPEND PROPERTY LINK_DEPENDS ${arm64_import_libraries})
 endif()
 
 set_target_properties(tarvolin_module PROPERTIES

@@ -1,5 +1,5 @@
 # Tarvolin.DLL in a win32/win64 build. The module is made by clang and lld in a build of its
-# own (build/<preset>/module, with TARVOLIN_MODULE_TOOLCHAIN_FILE; lookup/module.cmake), which
+# own (build/<preset>/module, with TARVOLIN_MODULE_TOOLCHAIN_FILE; module/module.cmake), which
 # every build of this tree brings up to date first: the same build, in the same layout, as
 # the module alone gives (so the same bytes). Its files are then copied to this build's bin/
 # and lib/, and the imported target tarvolin_module stands for it here: tests, tools and
