@@ -33,8 +33,8 @@ def handlers(readobj, path):
     """Function start -> handler address, for each function whose unwind data names one."""
     found = {}
     for block in run(readobj, "--unwind", path).split("RuntimeFunction {")[1:]:
-        function = re.search(r"Function: (?:\S+ \()?0x([0-9a-f]+)", block)
-        routine = re.search(r"Routine: (?:\S+ \()?0x([0-9a-f]+)", block)
+        function = re.search(r"Function: (?:\S+ \()?0x([0-9a-fA-F]+)", block)
+        routine = re.search(r"Routine: (?:\S+ \()?0x([0-9a-fA-F]+)", block)
         if function and routine:
             found[int(function.group(1), 16)] = int(routine.group(1), 16)
     return found
