@@ -6,8 +6,13 @@
 # The build decides, here and nowhere else, which Wine runs its tests and under which label:
 # the 64-bit build runs under wine64 on this machine (label "wine"); the 32-bit one under
 # 32-bit Wine, which needs a machine that executes 32-bit code, so its tests (label "wine32")
-# run in the emulated guest (scripts/guest/) and the win32 test preset leaves them out.
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+# run in the emulated guest (scripts/guest/) and the win32 test preset leaves them out. The
+# ARM64 build's run under Wine arm64 (a 64-bit Wine) in the arm64 guest (label "winarm64"),
+# which the winarm64 test preset leaves out.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+  set(TARVOLIN_WINE_ARCH win64)
+  set(TARVOLIN_WINE_LABEL winarm64)
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(TARVOLIN_WINE_ARCH win64)
   set(TARVOLIN_WINE_LABEL wine)
 else()

@@ -1,0 +1,28 @@
+// What the arm64 lane's ShareProps component does when it is asked, chosen by the host through
+// an environment variable that the component reads at each call, so that one registered
+// component serves every row of the host's table.
+#pragma once
+
+#define ARM64_SHARE_PROPS_BEHAVIOUR "TARVOLIN_ARM64_SHARE_PROPS"
+
+// The values of ARM64_SHARE_PROPS_BEHAVIOUR; unset or unknown behaves as ARM64_ANSWER.
+#define ARM64_ANSWER "answer"                      // "Region" is ARM64_REGION, others empty
+#define ARM64_EMPTY "empty"                        // VT_EMPTY for every name
+#define ARM64_ACCESS_VIOLATION "access-violation"  // a write through null inside Invoke
+#define ARM64_RAISE "raise"                        // RaiseException inside Invoke
+#define ARM64_CXX_RAISE "cxx-raise"                // raised as an MSVC-ABI C++ throw
+#define ARM64_FPCR_FAULT "fpcr-fault"              // FPCR changed, then a fault, inside Invoke
+#define ARM64_RELEASE_FAULT "release-fault"        // answers, then faults in its last Release
+
+// The component's answer for "Region".
+#define ARM64_REGION L"Nordmark"
+// The code RaiseException uses for ARM64_RAISE: any code of an application's own.
+#define ARM64_RAISED_CODE 0xE0417234u
+// The code of a C++ throw in MSVC's ABI ("msc" with 0xE0 before it: MSVC's and clang-cl's
+// runtimes), and the magic number of its first parameter.
+#define ARM64_CXX_EXCEPTION_CODE 0xE06D7363u
+#define ARM64_CXX_EXCEPTION_MAGIC 0x19930520u
+
+// FPCR as the component leaves it before its fault: rounding towards zero (RMode 0b11, bits
+// 22-23) and flush-to-zero (FZ, bit 24).
+#define ARM64_COMPONENT_FPCR ((3ull << 22) | (1ull << 24))
