@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/lookup/lookup_fixture.h"
+#include "tests/lookup/row_script.h"
 
 namespace lookup_test {
 namespace {
@@ -51,111 +52,28 @@ TEST_F(LookupTest, EveryCallMakesAndReleasesItsOwnComponent) {
   EXPECT_EQ(script_->Counts().created, 3);
 }
 
-// What one lookup made of the scripted component: the objects created (the component, and
-// any object it answered), and the GetProperty calls they received.
-struct Made {
-  long created;
-  std::size_t invokes;
-};
-constexpr Made kOneComponentAskedOnce{1, 1};
-// The component asked once, and the object it answered beside a failure.
-constexpr Made kComponentAndItsAnswer{2, 1};
+// The answer table (answer_rows.h), shared with the arm64 lane: each row scripts the component
+// (row_script.h), asks for LOOKUP_ANSWER_PROPERTY with the default VT_I4 LOOKUP_ANSWER_DEFAULT.
+class AnswerTest : public LookupTest, public testing::WithParamInterface<AnswerRow> {};
 
-struct AnswerCase {
-  const char* label;
-  std::function<void(Script&)> script;
-  const char* expected;
-  Made made = kOneComponentAskedOnce;
-};
-
-void PrintTo(const AnswerCase& row, std::ostream* out) { *out << row.label; }
-
-class AnswerTest : public LookupTest, public testing::WithParamInterface<AnswerCase> {};
-
-// The answer passes through unless it is empty, a null interface, or the call failed in any
-// way: then the host gets a copy of its default (VT_I4 5 here).
 TEST_P(AnswerTest, PassesTheAnswerOrFallsBackToTheDefault) {
-  GetParam().script(*script_);
+  const AnswerRow& row = GetParam();
+  ScriptRow(row, WIDE(LOOKUP_ANSWER_PROPERTY), *script_);
   {
-    ClearedVariant answer(Ask("Region", kFive));
-    EXPECT_EQ(DescribeVariant(answer.value), GetParam().expected);
+    ClearedVariant answer(
+        Ask(LOOKUP_ANSWER_PROPERTY, scripted::IntegerVariant(LOOKUP_ANSWER_DEFAULT)));
+    EXPECT_EQ(DescribeVariant(answer.value), row.expected);
   }
   // One component, asked once: a lookup that asked again, or made another, would differ.
-  EXPECT_EQ(script_->Counts().created, GetParam().made.created);
+  EXPECT_EQ(script_->Counts().created, row.created);
   const auto invokes = script_->Invokes();
-  EXPECT_EQ(invokes.size(), GetParam().made.invokes);
+  EXPECT_EQ(invokes.size(), row.invokes);
   for (const scripted::InvokeCall& call : invokes) {
-    ExpectAsked(call, "Region");
+    ExpectAsked(call, LOOKUP_ANSWER_PROPERTY);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, AnswerTest,
-    testing::Values(
-        AnswerCase{"String", [](Script& s) { s.Answer(kRegion, Value::Text(WIDE("eu-west"))); },
-                   "VT_BSTR \"eu-west\""},
-        AnswerCase{"Zero", [](Script& s) { s.Answer(kRegion, Value::Integer(0)); }, "VT_I4 0"},
-        AnswerCase{"Empty", [](Script&) {}, "VT_I4 5"},
-        AnswerCase{"Null", [](Script& s) { s.Answer(kRegion, Value::Null()); }, "VT_NULL"},
-        AnswerCase{"Error", [](Script& s) { s.Answer(kRegion, Value::Error(E_FAIL)); },
-                   "VT_ERROR 0x80004005"},
-        // The marker of a missing optional argument is a value like any other here.
-        AnswerCase{"ErrorParamNotFound",
-                   [](Script& s) { s.Answer(kRegion, Value::Error(DISP_E_PARAMNOTFOUND)); },
-                   "VT_ERROR 0x80020004"},
-        AnswerCase{"NullString", [](Script& s) { s.Answer(kRegion, Value::NullText()); },
-                   "VT_BSTR (null)"},
-        AnswerCase{"NullDispatch",
-                   [](Script& s) { s.Answer(kRegion, Value::NullInterface(VT_DISPATCH)); },
-                   "VT_I4 5"},
-        AnswerCase{"NullUnknown",
-                   [](Script& s) { s.Answer(kRegion, Value::NullInterface(VT_UNKNOWN)); },
-                   "VT_I4 5"},
-        // Only S_OK is success; an answer written alongside another result is not taken.
-        AnswerCase{"SFalse", [](Script& s) { s.Fail(kRegion, S_FALSE); }, "VT_I4 5"},
-        AnswerCase{"SFalseWithAnAnswer",
-                   [](Script& s) { s.Answer(kRegion, Value::Text(WIDE("half")), S_FALSE); },
-                   "VT_I4 5"},
-        AnswerCase{"Exception", [](Script& s) { s.Fail(kRegion, DISP_E_EXCEPTION); }, "VT_I4 5"},
-        AnswerCase{"ExceptionWithAnObject",
-                   [](Script& s) { s.Answer(kRegion, Value::NewObject(), DISP_E_EXCEPTION); },
-                   "VT_I4 5", kComponentAndItsAnswer},
-        AnswerCase{"Throws", [](Script& s) { s.Throw(kRegion); }, "VT_I4 5"},
-        // Objects that came from the component and are dropped on the way to the default:
-        // their release is the component's code too, and a fault there is contained.
-        AnswerCase{"ExceptionWithAnObjectWhoseReleaseFaults",
-                   [](Script& s) { s.Answer(kRegion, Value::FaultingObject(), DISP_E_EXCEPTION); },
-                   "VT_I4 5", kComponentAndItsAnswer},
-        AnswerCase{"ComponentReleaseFaults",
-                   [](Script& s) {
-                     s.FaultOnRelease();
-                     s.Answer(kRegion, Value::Text(WIDE("eu-west")));
-                   },
-                   "VT_I4 5"},
-        AnswerCase{"ComponentReleaseFaultsBesideAnObjectWhoseReleaseFaults",
-                   [](Script& s) {
-                     s.FaultOnRelease();
-                     s.Answer(kRegion, Value::FaultingObject());
-                   },
-                   "VT_I4 5", kComponentAndItsAnswer},
-        // An answer whose type tag the platform refuses to clear, beside a failure: the
-        // host still gets its default, never the refusal.
-        AnswerCase{
-            "RefusedTagWithSFalse",
-            [](Script& s) { s.Answer(kRegion, Value::Tagged(scripted::kRefusedTag, 1), S_FALSE); },
-            "VT_I4 5"},
-        AnswerCase{"RefusedTagWithAnException",
-                   [](Script& s) {
-                     s.Answer(kRegion, Value::Tagged(scripted::kRefusedTag, 1), DISP_E_EXCEPTION);
-                   },
-                   "VT_I4 5"},
-        // No DISPID, no call; no component, nothing to ask.
-        AnswerCase{"UnknownMember", [](Script& s) { s.ForgetMembers(); }, "VT_I4 5", {1, 0}},
-        AnswerCase{"CreationRefused",
-                   [](Script& s) { s.RefuseCreation(E_ACCESSDENIED); },
-                   "VT_I4 5",
-                   {0, 0}}),
-    RowName<AnswerCase>);
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest, testing::ValuesIn(kAnswerRows), RowName<AnswerRow>);
 
 TEST_F(LookupTest, AnObjectAnswerComesWithTheCallersOwnReference) {
   script_->Answer(WIDE("Session"), Value::NewObject());

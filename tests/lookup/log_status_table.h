@@ -1,16 +1,19 @@
 // The SubID that decides "LogStatus", as the requirement states it: the LogStatus table
-// (log_status_test.cpp) holds the library to it. Other tests that provide or expect that SubID
-// take it from here, never from the library's own constant, so that a changed constant fails
-// the table instead of being agreed with.
+// (sub_id_rows.h, run by log_status_test.cpp and by the arm64 lane) holds the library to it.
+// Other tests that provide or expect that SubID take it from here, never from the library's
+// own constant, so that a changed constant fails the table instead of being agreed with.
+// C includes it too (the arm64 lane's runtime-less programs): it gets the macro alone.
 #pragma once
 
 #include "platform_api.h"
 
+#define LOOKUP_TEST_DECIDING_SUB_ID "super"
+
+#ifdef __cplusplus
 namespace lookup_test {
 
-#define LOOKUP_TEST_DECIDING_SUB_ID "super"
 inline constexpr OLECHAR kDecidingSubId[] = WIDE(LOOKUP_TEST_DECIDING_SUB_ID);
 inline constexpr char kDecidingSubIdText[] = LOOKUP_TEST_DECIDING_SUB_ID;
-#undef LOOKUP_TEST_DECIDING_SUB_ID
 
 }  // namespace lookup_test
+#endif

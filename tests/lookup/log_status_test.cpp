@@ -6,33 +6,26 @@
 
 #include "tests/lookup/log_status_table.h"
 #include "tests/lookup/lookup_fixture.h"
+#include "tests/lookup/row_script.h"
 
 namespace lookup_test {
 namespace {
 
 using scripted::ClearedVariant;
-using scripted::OleString;
 using scripted::Script;
 using scripted::Value;
 
-const VARIANT kDefault = scripted::IntegerVariant(42);
+const VARIANT kDefault = scripted::IntegerVariant(LOOKUP_SUB_ID_DEFAULT);
 const OLECHAR* const kSubId = WIDE("SubID");
 const OLECHAR* const kLogStatus = WIDE("LogStatus");
 
-struct SubIdCase {
-  const char* label;
-  Value subId;
-  bool decides;
-};
-
-void PrintTo(const SubIdCase& row, std::ostream* out) { *out << row.label; }
-
-class SubIdTest : public LookupTest, public testing::WithParamInterface<SubIdCase> {
+// The LogStatus table (sub_id_rows.h), shared with the arm64 lane.
+class SubIdTest : public LookupTest, public testing::WithParamInterface<SubIdRow> {
  protected:
   void SetUp() override {
     LookupTest::SetUp();
-    script_->Answer(kSubId, GetParam().subId);
-    script_->Answer(kLogStatus, Value::Text(WIDE("from component")));
+    script_->Answer(kSubId, ScriptedValue(GetParam().subId));
+    script_->Answer(kLogStatus, Value::Text(WIDE(LOOKUP_LOG_STATUS_TEXT)));
   }
 };
 
@@ -40,7 +33,7 @@ TEST_P(SubIdTest, OnlyTheExactStringSuperDecides) {
   {
     ClearedVariant answer(Ask("LogStatus", kDefault));
     EXPECT_EQ(DescribeVariant(answer.value),
-              GetParam().decides ? "VT_I4 1" : "VT_BSTR \"from component\"");
+              GetParam().decides ? LOOKUP_DECIDED_TEXT : LOOKUP_ASKED_TEXT);
   }
   const auto invokes = script_->Invokes();
   ASSERT_EQ(invokes.size(), GetParam().decides ? 1u : 2u);
@@ -54,26 +47,7 @@ TEST_P(SubIdTest, OnlyTheExactStringSuperDecides) {
   EXPECT_EQ(script_->Counts().created, 1);
 }
 
-OleString Chars(std::initializer_list<OLECHAR> chars) { return OleString(chars); }
-
-INSTANTIATE_TEST_SUITE_P(
-    SubIds, SubIdTest,
-    testing::Values(SubIdCase{"Super", Value::Text(kDecidingSubId), true},
-                    SubIdCase{"Capitalised", Value::Text(WIDE("Super")), false},
-                    SubIdCase{"Capitals", Value::Text(WIDE("SUPER")), false},
-                    SubIdCase{"TrailingBlank", Value::Text(WIDE("super ")), false},
-                    SubIdCase{"LeadingBlank", Value::Text(WIDE(" super")), false},
-                    SubIdCase{"Longer", Value::Text(WIDE("superb")), false},
-                    SubIdCase{"Shorter", Value::Text(WIDE("supe")), false},
-                    SubIdCase{"TrailingZero", Value::Text(Chars({'s', 'u', 'p', 'e', 'r', 0})),
-                              false},
-                    SubIdCase{"EmptyString", Value::Text(WIDE("")), false},
-                    SubIdCase{"NullString", Value::NullText(), false},
-                    SubIdCase{"Empty", Value::Empty(), false},
-                    SubIdCase{"Null", Value::Null(), false},
-                    SubIdCase{"Integer", Value::Integer(1), false},
-                    SubIdCase{"OutOfMemoryError", Value::Error(E_OUTOFMEMORY), false}),
-    RowName<SubIdCase>);
+INSTANTIATE_TEST_SUITE_P(SubIds, SubIdTest, testing::ValuesIn(kSubIdRows), RowName<SubIdRow>);
 
 TEST_F(LookupTest, SuperDecidesWhateverTheDefault) {
   script_->Answer(kSubId, Value::Text(kDecidingSubId));

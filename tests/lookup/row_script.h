@@ -1,0 +1,69 @@
+// How the GoogleTest tables script the component for a row of a table shared with the arm64
+// lane (answer_rows.h, sub_id_rows.h): each row's answer becomes a scripted Value, and an
+// answer row's misbehaviour the Script calls that make it.
+#pragma once
+
+#include <ostream>
+
+#include "tests/lookup/answer_rows.h"
+#include "tests/lookup/sub_id_rows.h"
+#include "tests/support/scripted_component.h"
+#include "tests/support/test_values.h"
+
+static_assert(LOOKUP_REFUSED_TAG == scripted::kRefusedTag,
+              "the shared tables and the scripted component refuse the same tag");
+
+// Rows print as their labels (row_names.h); found beside the row types, which C declares.
+inline void PrintTo(const AnswerRow& row, std::ostream* out) { *out << row.label; }
+inline void PrintTo(const SubIdRow& row, std::ostream* out) { *out << row.label; }
+
+namespace lookup_test {
+
+inline scripted::Value ScriptedValue(const ComponentAnswer& answer) {
+  using scripted::Value;
+  switch (answer.kind) {
+    case kAnswerEmpty:
+      return Value::Empty();
+    case kAnswerText:
+      return Value::Text(scripted::OleString(answer.text, answer.textLength));
+    case kAnswerNullText:
+      return Value::NullText();
+    case kAnswerInteger:
+      return Value::Integer(answer.integer);
+    case kAnswerNull:
+      return Value::Null();
+    case kAnswerError:
+      return Value::Error(answer.integer);
+    case kAnswerNullDispatch:
+      return Value::NullInterface(VT_DISPATCH);
+    case kAnswerNullUnknown:
+      return Value::NullInterface(VT_UNKNOWN);
+    case kAnswerNewObject:
+      return Value::NewObject();
+    case kAnswerFaultingObject:
+      return Value::FaultingObject();
+    case kAnswerRefusedTag:
+      return Value::Tagged(scripted::kRefusedTag, answer.integer);
+  }
+  return Value::Empty();
+}
+
+// The component of an answer row, asked for property.
+inline void ScriptRow(const AnswerRow& row, const OLECHAR* property, scripted::Script& script) {
+  if (row.misbehaviour & kComponentReleaseFaults) {
+    script.FaultOnRelease();
+  }
+  if (row.misbehaviour & kComponentForgetsMembers) {
+    script.ForgetMembers();
+  }
+  if (row.creationFailure != S_OK) {
+    script.RefuseCreation(row.creationFailure);
+  }
+  if (row.misbehaviour & kComponentThrows) {
+    script.Throw(property);
+  } else if (row.answer.kind != kAnswerEmpty || row.result != S_OK) {
+    script.Answer(property, ScriptedValue(row.answer), row.result);
+  }  // else nothing scripted: VT_EMPTY with S_OK, as for any name
+}
+
+}  // namespace lookup_test
