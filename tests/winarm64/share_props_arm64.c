@@ -1,12 +1,15 @@
 // The arm64 lane's ShareProps component: an in-process IDispatch with one member,
 // GetProperty(processId, name), built with no C runtime. What it does when asked is chosen by
 // the host (share_props_behaviour.h): it answers, or faults in one of the ways the frame around
-// every call into it must contain.
+// every call into it must contain, or answers and misbehaves as a row of the shared answer or
+// LogStatus table says. It counts what it saw for the host (ReadSharePropsTally).
 #define COBJMACROS
 #include <windows.h>
 #include <oleauto.h>
 
 #include "share_props_behaviour.h"
+#include "tests/lookup/answer_rows.h"
+#include "tests/lookup/sub_id_rows.h"
 
 // Its class, as registered in the lane's prefix (tests/winarm64/CMakeLists.txt).
 static const CLSID kComponentClass = {
@@ -36,18 +39,90 @@ static BOOL SameWide(const WCHAR* a, const WCHAR* b) {
   return *a == *b;
 }
 
+// The behaviour the host chose, as ARM64_SHARE_PROPS_BEHAVIOUR holds it; empty when unset or
+// too long to be one.
+static void ReadBehaviour(char* value, DWORD size) {
+  DWORD length = GetEnvironmentVariableA(ARM64_SHARE_PROPS_BEHAVIOUR, value, size);
+  if (length == 0 || length >= size) {
+    value[0] = '\0';
+  }
+}
+
 static BOOL BehaviourIs(const char* behaviour) {
   char value[32];
-  DWORD length = GetEnvironmentVariableA(ARM64_SHARE_PROPS_BEHAVIOUR, value, sizeof value);
-  if (length == 0 || length >= sizeof value) {
-    return FALSE;
-  }
-  for (DWORD i = 0; i <= length; ++i) {
-    if (value[i] != behaviour[i]) {
-      return FALSE;
+  ReadBehaviour(value, sizeof value);
+  for (DWORD i = 0; value[i] == behaviour[i]; ++i) {
+    if (value[i] == '\0') {
+      return TRUE;
     }
   }
-  return TRUE;
+  return FALSE;
+}
+
+// The index after prefix when the behaviour is prefix followed by a decimal index below
+// count, else -1.
+static int RowIndex(const char* prefix, unsigned count) {
+  char value[32];
+  ReadBehaviour(value, sizeof value);
+  int at = 0;
+  for (; prefix[at] != '\0'; ++at) {
+    if (value[at] != prefix[at]) {
+      return -1;
+    }
+  }
+  if (value[at] == '\0') {
+    return -1;
+  }
+  unsigned index = 0;
+  for (; value[at] != '\0'; ++at) {
+    if (value[at] < '0' || value[at] > '9' || index >= count) {
+      return -1;
+    }
+    index = index * 10 + (unsigned)(value[at] - '0');
+  }
+  return index < count ? (int)index : -1;
+}
+
+static const AnswerRow* ChosenAnswerRow(void) {
+  int index = RowIndex(ARM64_ANSWER_ROW, sizeof kAnswerRows / sizeof kAnswerRows[0]);
+  return index < 0 ? NULL : &kAnswerRows[index];
+}
+
+static const SubIdRow* ChosenSubIdRow(void) {
+  int index = RowIndex(ARM64_SUB_ID_ROW, sizeof kSubIdRows / sizeof kSubIdRows[0]);
+  return index < 0 ? NULL : &kSubIdRows[index];
+}
+
+static unsigned ChosenMisbehaviour(void) {
+  const AnswerRow* row = ChosenAnswerRow();
+  return row != NULL ? row->misbehaviour : 0;
+}
+
+// What the host reads through ReadSharePropsTally. Hosts look up from one thread at a time.
+static SharePropsTally tally;
+
+static void TallyInvoke(LONG object, const WCHAR* name, BOOL rightArguments) {
+  LONG at = tally.invokes++;
+  if (!rightArguments) {
+    ++tally.wrongArguments;
+  }
+  if (at >= ARM64_TALLIED_INVOKES) {
+    return;
+  }
+  tally.askedObject[at] = object;
+  int i = 0;
+  for (; name != NULL && name[i] != L'\0' && i < ARM64_TALLIED_NAME_LENGTH - 1; ++i) {
+    tally.asked[at][i] = name[i];
+  }
+  tally.asked[at][i] = L'\0';
+}
+
+void WINAPI ReadSharePropsTally(SharePropsTally* out) {
+  *out = tally;
+  LONG live = tally.live;
+  SharePropsTally fresh = {0};
+  tally = fresh;
+  tally.live = live;
 }
 
 // A write through null that the compiler must emit as written.
@@ -73,7 +148,11 @@ static void RaiseCxxException(void) {
 typedef struct {
   IDispatch dispatch;
   LONG references;
+  LONG id;  // by creation order from 1 since the host's last tally
+  BOOL faultsOnRelease;
 } Component;
+
+static IDispatch* NewComponent(BOOL faultsOnRelease);
 
 static HRESULT STDMETHODCALLTYPE QueryInterface(IDispatch* self, REFIID iid, void** object) {
   if (object == NULL) {
@@ -95,8 +174,10 @@ static ULONG STDMETHODCALLTYPE AddRef(IDispatch* self) {
 static ULONG STDMETHODCALLTYPE Release(IDispatch* self) {
   LONG left = InterlockedDecrement(&((Component*)self)->references);
   if (left == 0) {
+    BOOL faults = ((Component*)self)->faultsOnRelease;
     HeapFree(GetProcessHeap(), 0, self);
-    if (BehaviourIs(ARM64_RELEASE_FAULT)) {
+    --tally.live;
+    if (faults) {
       WriteThroughNull();
     }
   }
@@ -126,7 +207,7 @@ static HRESULT STDMETHODCALLTYPE GetIDsOfNames(IDispatch* self, REFIID iid, LPOL
   if (count != 1) {
     return E_INVALIDARG;
   }
-  if (!SameWide(names[0], L"GetProperty")) {
+  if ((ChosenMisbehaviour() & kComponentForgetsMembers) || !SameWide(names[0], L"GetProperty")) {
     ids[0] = DISPID_UNKNOWN;
     return DISP_E_UNKNOWNNAME;
   }
@@ -134,12 +215,58 @@ static HRESULT STDMETHODCALLTYPE GetIDsOfNames(IDispatch* self, REFIID iid, LPOL
   return S_OK;
 }
 
+// Writes a row's answer as the scripted component writes the same Value: each string and
+// object made anew, the caller's.
+static HRESULT WriteAnswer(const ComponentAnswer* answer, VARIANT* result) {
+  switch (answer->kind) {
+    case kAnswerEmpty:
+      result->vt = VT_EMPTY;
+      return S_OK;
+    case kAnswerText:
+      result->vt = VT_BSTR;
+      result->bstrVal = SysAllocStringLen(answer->text, answer->textLength);
+      return result->bstrVal != NULL ? S_OK : E_OUTOFMEMORY;
+    case kAnswerNullText:
+      result->vt = VT_BSTR;
+      result->bstrVal = NULL;
+      return S_OK;
+    case kAnswerInteger:
+      result->vt = VT_I4;
+      result->lVal = answer->integer;
+      return S_OK;
+    case kAnswerNull:
+      result->vt = VT_NULL;
+      return S_OK;
+    case kAnswerError:
+      result->vt = VT_ERROR;
+      result->scode = answer->integer;
+      return S_OK;
+    case kAnswerNullDispatch:
+      result->vt = VT_DISPATCH;
+      result->pdispVal = NULL;
+      return S_OK;
+    case kAnswerNullUnknown:
+      result->vt = VT_UNKNOWN;
+      result->punkVal = NULL;
+      return S_OK;
+    case kAnswerNewObject:
+    case kAnswerFaultingObject:
+      result->vt = VT_DISPATCH;
+      result->pdispVal = NewComponent(answer->kind == kAnswerFaultingObject);
+      return result->pdispVal != NULL ? S_OK : E_OUTOFMEMORY;
+    case kAnswerRefusedTag:
+      result->vt = LOOKUP_REFUSED_TAG;
+      result->lVal = answer->integer;
+      return S_OK;
+  }
+  return E_UNEXPECTED;
+}
+
 // GetProperty(processId, name): the arguments come last to first, the name a BSTR, the
 // process the caller's own.
 static HRESULT STDMETHODCALLTYPE Invoke(IDispatch* self, DISPID member, REFIID iid, LCID locale,
                                         WORD flags, DISPPARAMS* parameters, VARIANT* result,
                                         EXCEPINFO* exception, UINT* badArgument) {
-  (void)self;
   (void)iid;
   (void)locale;
   (void)exception;
@@ -147,11 +274,15 @@ static HRESULT STDMETHODCALLTYPE Invoke(IDispatch* self, DISPID member, REFIID i
   if (member != kGetPropertyId || !(flags & DISPATCH_METHOD) || result == NULL) {
     return DISP_E_MEMBERNOTFOUND;
   }
-  if (parameters->cArgs != 2 || parameters->rgvarg[0].vt != VT_BSTR ||
-      parameters->rgvarg[1].vt != VT_I4 ||
-      parameters->rgvarg[1].lVal != (LONG)GetCurrentProcessId()) {
+  BOOL rightArguments = parameters->cArgs == 2 && parameters->rgvarg[0].vt == VT_BSTR &&
+                        parameters->rgvarg[1].vt == VT_I4 &&
+                        parameters->rgvarg[1].lVal == (LONG)GetCurrentProcessId();
+  TallyInvoke(((Component*)self)->id, rightArguments ? parameters->rgvarg[0].bstrVal : NULL,
+              rightArguments);
+  if (!rightArguments) {
     return DISP_E_TYPEMISMATCH;
   }
+  const WCHAR* name = parameters->rgvarg[0].bstrVal;
   if (BehaviourIs(ARM64_ACCESS_VIOLATION)) {
     WriteThroughNull();
   } else if (BehaviourIs(ARM64_RAISE)) {
@@ -162,7 +293,29 @@ static HRESULT STDMETHODCALLTYPE Invoke(IDispatch* self, DISPID member, REFIID i
     FaultAfterChangingFpcr();
   }
   result->vt = VT_EMPTY;
-  if (!BehaviourIs(ARM64_EMPTY) && SameWide(parameters->rgvarg[0].bstrVal, L"Region")) {
+  const AnswerRow* answerRow = ChosenAnswerRow();
+  const SubIdRow* subIdRow = ChosenSubIdRow();
+  if (answerRow != NULL) {
+    if (!SameWide(name, WIDE(LOOKUP_ANSWER_PROPERTY))) {
+      return S_OK;
+    }
+    if (answerRow->misbehaviour & kComponentThrows) {
+      RaiseException(ARM64_RAISED_CODE, 0, 0, NULL);
+    }
+    HRESULT written = WriteAnswer(&answerRow->answer, result);
+    return FAILED(written) ? written : answerRow->result;
+  }
+  if (subIdRow != NULL) {
+    if (SameWide(name, L"SubID")) {
+      return WriteAnswer(&subIdRow->subId, result);
+    }
+    if (SameWide(name, L"LogStatus")) {
+      const ComponentAnswer logStatus = ANSWER_TEXT(LOOKUP_LOG_STATUS_TEXT);
+      return WriteAnswer(&logStatus, result);
+    }
+    return S_OK;
+  }
+  if (!BehaviourIs(ARM64_EMPTY) && SameWide(name, L"Region")) {
     result->vt = VT_BSTR;
     result->bstrVal = SysAllocString(ARM64_REGION);
     return result->bstrVal != NULL ? S_OK : E_OUTOFMEMORY;
@@ -172,6 +325,20 @@ static HRESULT STDMETHODCALLTYPE Invoke(IDispatch* self, DISPID member, REFIID i
 
 static IDispatchVtbl component_methods = {QueryInterface, AddRef,        Release, GetTypeInfoCount,
                                           GetTypeInfo,    GetIDsOfNames, Invoke};
+
+// A component with one reference, the caller's.
+static IDispatch* NewComponent(BOOL faultsOnRelease) {
+  Component* made = HeapAlloc(GetProcessHeap(), 0, sizeof *made);
+  if (made == NULL) {
+    return NULL;
+  }
+  made->dispatch.lpVtbl = &component_methods;
+  made->references = 1;
+  made->id = ++tally.created;
+  made->faultsOnRelease = faultsOnRelease;
+  ++tally.live;
+  return &made->dispatch;
+}
 
 static HRESULT STDMETHODCALLTYPE FactoryQueryInterface(IClassFactory* self, REFIID iid,
                                                        void** object) {
@@ -201,14 +368,18 @@ static HRESULT STDMETHODCALLTYPE CreateInstance(IClassFactory* self, IUnknown* o
   if (outer != NULL) {
     return CLASS_E_NOAGGREGATION;
   }
-  Component* made = HeapAlloc(GetProcessHeap(), 0, sizeof *made);
+  const AnswerRow* row = ChosenAnswerRow();
+  if (row != NULL && row->creationFailure != S_OK) {
+    return row->creationFailure;
+  }
+  BOOL faultsOnRelease =
+      BehaviourIs(ARM64_RELEASE_FAULT) || (ChosenMisbehaviour() & kComponentReleaseFaults);
+  IDispatch* made = NewComponent(faultsOnRelease);
   if (made == NULL) {
     return E_OUTOFMEMORY;
   }
-  made->dispatch.lpVtbl = &component_methods;
-  made->references = 1;
-  HRESULT result = QueryInterface(&made->dispatch, iid, object);
-  Release(&made->dispatch);
+  HRESULT result = QueryInterface(made, iid, object);
+  Release(made);
   return result;
 }
 

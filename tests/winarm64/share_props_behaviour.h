@@ -26,3 +26,27 @@
 // FPCR as the component leaves it before its fault: rounding towards zero (RMode 0b11, bits
 // 22-23) and flush-to-zero (FZ, bit 24).
 #define ARM64_COMPONENT_FPCR ((3ull << 22) | (1ull << 24))
+
+// A row of a table the other lanes run too: ARM64_ANSWER_ROW followed by the row's index in
+// kAnswerRows (tests/lookup/answer_rows.h), ARM64_SUB_ID_ROW by its index in kSubIdRows
+// (tests/lookup/sub_id_rows.h); the component answers and misbehaves as the row says.
+#define ARM64_ANSWER_ROW "answer-row "
+#define ARM64_SUB_ID_ROW "sub-id-row "
+
+// What the component saw, for the host to check as the GoogleTest tables check the scripted
+// component's records. The host reads it through the component's export ReadSharePropsTally,
+// which also starts a new count.
+#define ARM64_TALLIED_INVOKES 4
+#define ARM64_TALLIED_NAME_LENGTH 16
+typedef struct {
+  LONG created;         // objects made since the last count: components, and objects answered
+  LONG live;            // objects alive now, whenever they were made
+  LONG invokes;         // GetProperty calls
+  LONG wrongArguments;  // of those, not asked with (this process's ID, a BSTR name)
+  // For the first ARM64_TALLIED_INVOKES calls: which object was asked (by creation order
+  // from 1 since the last count) and for which name (cut to fit, always terminated).
+  LONG askedObject[ARM64_TALLIED_INVOKES];
+  WCHAR asked[ARM64_TALLIED_INVOKES][ARM64_TALLIED_NAME_LENGTH];
+} SharePropsTally;
+
+typedef void(WINAPI* ReadSharePropsTallyFunction)(SharePropsTally* tally);
