@@ -162,9 +162,19 @@ static HRESULT STDMETHODCALLTYPE Invoke(IDispatch* self, DISPID member, REFIID i
     FaultAfterChangingFpcr();
   }
   result->vt = VT_EMPTY;
-  if (!BehaviourIs(ARM64_EMPTY) && SameWide(parameters->rgvarg[0].bstrVal, L"Region")) {
+  if (BehaviourIs(ARM64_EMPTY)) {
+    return S_OK;
+  }
+  const WCHAR* name = parameters->rgvarg[0].bstrVal;
+  if (SameWide(name, ARM64_FAILING_NAME)) {
+    return DISP_E_EXCEPTION;
+  }
+  const WCHAR* text = SameWide(name, L"Region")  ? ARM64_REGION
+                      : SameWide(name, L"SubID") ? ARM64_SUB_ID
+                                                 : NULL;
+  if (text != NULL) {
     result->vt = VT_BSTR;
-    result->bstrVal = SysAllocString(ARM64_REGION);
+    result->bstrVal = SysAllocString(text);
     return result->bstrVal != NULL ? S_OK : E_OUTOFMEMORY;
   }
   return S_OK;
