@@ -6,11 +6,12 @@
 #   bench-guest.sh i686 [OPTION]...    tarvolin_wine_bench inproc OPTION... (bench/wine) of the
 #                                      win32 build (build/win32, or TARVOLIN_WIN32_BUILD);
 #                                      default --steps 0 (the bench's own 1,001 rounds of 10)
-#   bench-guest.sh arm64 [ROUNDS [BATCH]]
+#   bench-guest.sh arm64 [ROUNDS [BATCH [control]]]
 #                                      winarm64_bench (tests/winarm64/bench.c) of the winarm64
 #                                      build (build/winarm64, or TARVOLIN_WINARM64_BUILD);
-#                                      default 801 rounds of 10; its raw round times are
-#                                      summarised here (tests/winarm64/bench_summary.py)
+#                                      default 801 rounds of 10 (control: bare on both
+#                                      sides); its raw round times are summarised here
+#                                      (tests/winarm64/bench_summary.py)
 #
 # Needs the build made (cmake --preset win32|winarm64 && cmake --build --preset ...), builds
 # the guest if there is none for the current inputs (build-guest.sh). In the guest: a private
@@ -37,11 +38,11 @@ case $product in
     TARVOLIN_GUEST_ARCH=arm64
     build=${TARVOLIN_WINARM64_BUILD:-$TARVOLIN_ROOT/build/winarm64} preset=winarm64
     facts=$build/tests/winarm64/winarm64-bench.env
-    [ $# -le 2 ] || { echo "usage: $0 arm64 [ROUNDS [BATCH]]" >&2; exit 2; }
-    set -- "${1:-801}" "${2:-10}"
+    [ $# -le 3 ] || { echo "usage: $0 arm64 [ROUNDS [BATCH [control]]]" >&2; exit 2; }
+    set -- "${1:-801}" "${2:-10}" ${3:+"$3"}
     ;;
   *)
-    echo "usage: $0 i686 [OPTION]... | arm64 [ROUNDS [BATCH]]" >&2
+    echo "usage: $0 i686 [OPTION]... | arm64 [ROUNDS [BATCH [control]]]" >&2
     exit 2
     ;;
 esac

@@ -2,7 +2,10 @@
 // lane's in-process component (share_props_arm64.c) under Wine arm64, in alternating rounds
 // of one batch per side, as tarvolin_wine_bench does for the other builds (bench/wine).
 //
-//   winarm64_bench [ROUNDS [BATCH]]        default 51 rounds of 10 calls per side
+//   winarm64_bench [ROUNDS [BATCH [control]]]     default 51 rounds of 10 calls per side
+//
+// control: the bare sequence on both sides, so that the ratios show what the method itself
+// gives for two equal sides (as tarvolin_wine_bench --control does).
 //
 // No C runtime, so no statistics here: it prints the raw times, which
 // bench_summary.py turns into ratios (scripts/guest/bench-guest.sh arm64 runs both):
@@ -54,6 +57,10 @@ static GetConnectionPropertyFunction library;
 static VARIANT LibraryLookUp(const char* name, const VARIANT* defaultValue) {
   return library(name, *defaultValue);
 }
+
+static VARIANT BareLookUp(const char* name, const VARIANT* defaultValue);
+// What the "library" side runs: LibraryLookUp, or BareLookUp in a control run.
+static LookUpFunction librarySide = LibraryLookUp;
 
 // The bare sequence, as tests/support/bare_sequence.cpp writes it for the other builds.
 static BSTR Widen(const char* name) {
@@ -257,11 +264,11 @@ static BOOL RunCase(const BenchCase* row, unsigned rounds, unsigned batch) {
       unsigned long long libraryTicks;
       unsigned long long bareTicks;
       if (round % 2 == 0) {
-        libraryTicks = BatchTicks(LibraryLookUp, row->name, &defaultValue, batch);
+        libraryTicks = BatchTicks(librarySide, row->name, &defaultValue, batch);
         bareTicks = BatchTicks(BareLookUp, row->name, &defaultValue, batch);
       } else {
         bareTicks = BatchTicks(BareLookUp, row->name, &defaultValue, batch);
-        libraryTicks = BatchTicks(LibraryLookUp, row->name, &defaultValue, batch);
+        libraryTicks = BatchTicks(librarySide, row->name, &defaultValue, batch);
       }
       Say("round ");
       SayNumber(libraryTicks);
@@ -279,8 +286,9 @@ static BOOL RunCase(const BenchCase* row, unsigned rounds, unsigned batch) {
   return ran;
 }
 
-// The numbers after the program's name on the command line; 0 where there is none.
-static void ReadArguments(unsigned* values, int count) {
+// The numbers after the program's name on the command line (0 where there is none); TRUE
+// when the word after them is "control".
+static BOOL ReadArguments(unsigned* values, int count) {
   const char* at = GetCommandLineA();
   if (*at == '"') {
     do {
@@ -303,11 +311,15 @@ static void ReadArguments(unsigned* values, int count) {
       ++at;
     }
   }
+  while (*at == ' ') {
+    ++at;
+  }
+  return SameText(at, "control");
 }
 
 void WINAPI BenchMain(void) {
   unsigned arguments[2];
-  ReadArguments(arguments, 2);
+  const BOOL control = ReadArguments(arguments, 2);
   const unsigned rounds = arguments[0] != 0 ? arguments[0] : 51;
   const unsigned batch = arguments[1] != 0 ? arguments[1] : 10;
   Check(SUCCEEDED(CoInitializeEx(NULL, COINIT_APARTMENTTHREADED)), "bench", "COM is initialised");
@@ -321,6 +333,10 @@ void WINAPI BenchMain(void) {
   Say("\n");
   if (entry != NULL) {
     library = (GetConnectionPropertyFunction)(void*)entry;
+    if (control) {
+      Say("CONTROL RUN: the bare sequence on both sides.\n");
+      librarySide = BareLookUp;
+    }
     SetEnvironmentVariableA(ARM64_SHARE_PROPS_BEHAVIOUR, ARM64_ANSWER);
     for (unsigned i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
       Check(RunCase(&kCases[i], rounds, batch), kCases[i].label, "timed");
