@@ -315,9 +315,18 @@ static HRESULT STDMETHODCALLTYPE Invoke(IDispatch* self, DISPID member, REFIID i
     }
     return S_OK;
   }
-  if (!BehaviourIs(ARM64_EMPTY) && SameWide(name, L"Region")) {
+  if (BehaviourIs(ARM64_EMPTY)) {
+    return S_OK;
+  }
+  if (SameWide(name, ARM64_FAILING_NAME)) {
+    return DISP_E_EXCEPTION;
+  }
+  const WCHAR* text = SameWide(name, L"Region")  ? ARM64_REGION
+                      : SameWide(name, L"SubID") ? ARM64_SUB_ID
+                                                 : NULL;
+  if (text != NULL) {
     result->vt = VT_BSTR;
-    result->bstrVal = SysAllocString(ARM64_REGION);
+    result->bstrVal = SysAllocString(text);
     return result->bstrVal != NULL ? S_OK : E_OUTOFMEMORY;
   }
   return S_OK;

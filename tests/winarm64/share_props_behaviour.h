@@ -6,7 +6,7 @@
 #define ARM64_SHARE_PROPS_BEHAVIOUR "TARVOLIN_ARM64_SHARE_PROPS"
 
 // The values of ARM64_SHARE_PROPS_BEHAVIOUR; unset or unknown behaves as ARM64_ANSWER.
-#define ARM64_ANSWER "answer"                      // "Region" is ARM64_REGION, others empty
+#define ARM64_ANSWER "answer"                      // see the answers below; others empty
 #define ARM64_EMPTY "empty"                        // VT_EMPTY for every name
 #define ARM64_ACCESS_VIOLATION "access-violation"  // a write through null inside Invoke
 #define ARM64_RAISE "raise"                        // RaiseException inside Invoke
@@ -14,8 +14,11 @@
 #define ARM64_FPCR_FAULT "fpcr-fault"              // FPCR changed, then a fault, inside Invoke
 #define ARM64_RELEASE_FAULT "release-fault"        // answers, then faults in its last Release
 
-// The component's answer for "Region".
+// The component's answers for "Region" and "SubID" (the one that decides "LogStatus"), and
+// the name whose GetProperty fails with DISP_E_EXCEPTION, writing nothing.
 #define ARM64_REGION L"Nordmark"
+#define ARM64_SUB_ID L"super"
+#define ARM64_FAILING_NAME L"Broken"
 // The code RaiseException uses for ARM64_RAISE: any code of an application's own.
 #define ARM64_RAISED_CODE 0xE0417234u
 // The code of a C++ throw in MSVC's ABI ("msc" with 0xE0 before it: MSVC's and clang-cl's
