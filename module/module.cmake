@@ -49,6 +49,32 @@ if(NOT processor STREQUAL "aarch64")
   # Shadow stacks (CET) are x86's; ARM64 has none to be compatible with.
   target_link_options(tarvolin_module PRIVATE -Wl,-Xlink=-cetcompat)
 endif()
+# Import libraries that llvm-dlltool makes from the .def lists given after the options (one
+# per DLL, lib<name>.a for <name>.def), in folder, found by the module's link before any
+# installed ones. Named relative to where the link runs, so that no build path reaches the PDB.
+function(tarvolin_module_import_libraries folder comment dlltool_options)
+  set(libraries)
+  foreach(list ${ARGN})
+    get_filename_component(dll ${list} NAME_WE)
+    add_custom_command(OUTPUT ${folder}/lib${dll}.a
+      COMMAND ${CMAKE_DLLTOOL} ${dlltool_options} -d ${list} -l lib${dll}.a
+      DEPENDS ${list}
+      WORKING_DIRECTORY ${folder}
+      COMMENT "Making lib${dll}.a ${comment}"
+      VERBATIM)
+    list(APPEND libraries ${folder}/lib${dll}.a)
+  endforeach()
+  add_custom_target(tarvolin_module_import_libraries DEPENDS ${libraries})
+  add_dependencies(tarvolin_module tarvolin_module_import_libraries)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    file(RELATIVE_PATH from_link ${PROJECT_BINARY_DIR} ${folder})
+  else()
+    file(RELATIVE_PATH from_link ${CMAKE_CURRENT_BINARY_DIR} ${folder})
+  endif()
+  target_link_options(tarvolin_module BEFORE PRIVATE -L${from_link})
+  set_property(TARGET tarvolin_module APPEND PROPERTY LINK_DEPENDS ${libraries})
+endfunction()
+
 if(processor STREQUAL "i686")
   target_link_options(tarvolin_module PRIVATE -Wl,-Xlink=-safeseh)
   # mingw-w64's import libraries are objects of the long format, which carry no mark of
@@ -56,7 +82,7 @@ if(processor STREQUAL "i686")
   # the installed ones' lists of names, are found first.
   set(short_imports ${CMAKE_CURRENT_BINARY_DIR}/short-imports)
   file(MAKE_DIRECTORY ${short_imports})
-  set(short_import_libraries)
+  set(lists)
   foreach(dll kernel32 ole32 oleaut32)
     find_library(TARVOLIN_INSTALLED_${dll} NAMES ${dll} REQUIRED)
     execute_process(COMMAND llvm-nm-19 --defined-only ${TARVOLIN_INSTALLED_${dll}}
@@ -69,25 +95,11 @@ if(processor STREQUAL "i686")
     list(JOIN imports "\n" export_lines)
     file(CONFIGURE OUTPUT ${short_imports}/${dll}.def
          CONTENT "LIBRARY ${dll_name}.dll\nEXPORTS\n${export_lines}\n")
-    # -k: the names are imported undecorated, as the DLLs export them.
-    add_custom_command(OUTPUT ${short_imports}/lib${dll}.a
-      COMMAND ${CMAKE_DLLTOOL} -m i386 -k -d ${dll}.def -l lib${dll}.a
-      DEPENDS ${short_imports}/${dll}.def
-      WORKING_DIRECTORY ${short_imports}
-      COMMENT "Making lib${dll}.a in the short import format"
-      VERBATIM)
-    list(APPEND short_import_libraries ${short_imports}/lib${dll}.a)
+    list(APPEND lists ${short_imports}/${dll}.def)
   endforeach()
-  add_custom_target(tarvolin_short_import_libraries DEPENDS ${short_import_libraries})
-  add_dependencies(tarvolin_module tarvolin_short_import_libraries)
-  # Named relative to where the link runs, so that no build path reaches the PDB.
-  if(CMAKE_GENERATOR MATCHES "Ninja")
-    file(RELATIVE_PATH short_imports_from_link ${PROJECT_BINARY_DIR} ${short_imports})
-  else()
-    file(RELATIVE_PATH short_imports_from_link ${CMAKE_CURRENT_BINARY_DIR} ${short_imports})
-  endif()
-  target_link_options(tarvolin_module BEFORE PRIVATE -L${short_imports_from_link})
-  set_property(TARGET tarvolin_module APPEND PROPERTY LINK_DEPENDS ${short_import_libraries})
+  # -k: the names are imported undecorated, as the DLLs export them.
+  tarvolin_module_import_libraries(${short_imports} "in the short import format" "-m;i386;-k"
+                                   ${lists})
 else()
   target_link_options(tarvolin_module PRIVATE -Wl,-Xlink=-guard:ehcont)
 endif()
@@ -96,26 +108,10 @@ if(processor STREQUAL "aarch64")
   # module imports (arm64_imports/), found first as the i686 ones are.
   set(arm64_imports ${CMAKE_CURRENT_BINARY_DIR}/arm64-imports)
   file(MAKE_DIRECTORY ${arm64_imports})
-  set(arm64_import_libraries)
-  foreach(dll kernel32 ole32 oleaut32)
-    set(list ${CMAKE_CURRENT_SOURCE_DIR}/arm64_imports/${dll}.def)
-    add_custom_command(OUTPUT ${arm64_imports}/lib${dll}.a
-      COMMAND ${CMAKE_DLLTOOL} -m arm64 -d ${list} -l lib${dll}.a
-      DEPENDS ${list}
-      WORKING_DIRECTORY ${arm64_imports}
-      COMMENT "Making lib${dll}.a for ARM64"
-      VERBATIM)
-    list(APPEND arm64_import_libraries ${arm64_imports}/lib${dll}.a)
-  endforeach()
-  add_custom_target(tarvolin_arm64_import_libraries DEPENDS ${arm64_import_libraries})
-  add_dependencies(tarvolin_module tarvolin_arm64_import_libraries)
-  if(CMAKE_GENERATOR MATCHES "Ninja")
-    file(RELATIVE_PATH arm64_imports_from_link ${PROJECT_BINARY_DIR} ${arm64_imports})
-  else()
-    file(RELATIVE_PATH arm64_imports_from_link ${CMAKE_CURRENT_BINARY_DIR} ${arm64_imports})
-  endif()
-  target_link_options(tarvolin_module BEFORE PRIVATE -L${arm64_imports_from_link})
-  set_property(TARGET tarvolin_module APPEND PROPERTY LINK_DEPENDS ${arm64_import_libraries})
+  tarvolin_module_import_libraries(${arm64_imports} "for ARM64" "-m;arm64"
+    ${CMAKE_CURRENT_SOURCE_DIR}/arm64_imports/kernel32.def
+    ${CMAKE_CURRENT_SOURCE_DIR}/arm64_imports/ole32.def
+    ${CMAKE_CURRENT_SOURCE_DIR}/arm64_imports/oleaut32.def)
 endif()
 
 set_target_properties(tarvolin_module PROPERTIES
