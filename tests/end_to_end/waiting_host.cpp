@@ -7,10 +7,11 @@
 //   waiting_host MODULE (message-filter-in-creation | message-filter-in-call |
 //                        window-procedure | nothing)
 //
-// message-filter-in-creation leaves the message before the lookup begins, so that the wait for
-// the server's activation finds it; message-filter-in-call leaves it once the component is
-// made, just before the lookup calls GetProperty, so that the wait for that call finds it
-// (the host watches the module's VariantCopy, which copies the call's arguments).
+// message-filter-in-creation posts messages while the lookup's CoCreateInstance runs (the host
+// watches the module's import of it), so that the wait for the server's activation finds one,
+// and its filter faults only then; message-filter-in-call leaves the message once the
+// component is made, just before the lookup calls GetProperty, so that the wait for that call
+// finds it (the host watches the module's VariantCopy, which copies the call's arguments).
 //
 // Prints "answer: <value>" when the lookup returned, exit code 0. When its own fault reached
 // it, its unhandled-exception filter prints "own fault: 0x<code> in the <where>" and ends the
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr UINT kFaultingMessage = WM_APP + 1;
+constexpr UINT kPendingMessage = WM_APP + 2;  // only for the filter: the window ignores it
 constexpr int kOwnFaultSeen = 3;
 
 const char* faultingCode = "nothing";
@@ -70,24 +72,29 @@ class FaultingFilter : public IMessageFilter {
   }
   DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override { return ~0u; }
   DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
+    if (onlyWhileCreating && creating == 0) {
+      return PENDINGMSG_WAITDEFPROCESS;
+    }
     FaultHere("message filter");
     return PENDINGMSG_WAITDEFPROCESS;
   }
+
+  bool onlyWhileCreating = false;
+  // Set while the lookup's CoCreateInstance runs; read by the posting thread too.
+  volatile LONG creating = 0;
 };
 
 FaultingFilter filter;
 HWND window = nullptr;
 
-// From another thread, so that the message waits in the queue until the lookup's wait finds
-// it: posted for the message filter, sent for the window procedure.
-DWORD WINAPI LeaveMessage(void* sent) {
-  const BOOL left = sent != nullptr ? SendNotifyMessageW(window, kFaultingMessage, 0, 0)
-                                    : PostMessageW(window, kFaultingMessage, 0, 0);
-  return left ? 0 : 1;
+// From another thread, so that the sent message waits until the lookup's wait dispatches it
+// to the window procedure.
+DWORD WINAPI SendMessageToWindow(void*) {
+  return SendNotifyMessageW(window, kFaultingMessage, 0, 0) ? 0 : 1;
 }
 
-bool MessageWaits(bool sent) {
-  HANDLE thread = CreateThread(nullptr, 0, LeaveMessage, sent ? &window : nullptr, 0, nullptr);
+bool MessageWaits() {
+  HANDLE thread = CreateThread(nullptr, 0, SendMessageToWindow, nullptr, 0, nullptr);
   if (thread == nullptr) {
     return false;
   }
@@ -110,6 +117,35 @@ HRESULT WINAPI PostingVariantCopy(VARIANTARG* target, const VARIANTARG* source) 
     messagePosted = PostMessageW(window, kFaultingMessage, 0, 0) != FALSE;
   }
   return platformVariantCopy(target, source);
+}
+
+// The module's import of CoCreateInstance, replaced: while the platform's runs, another thread
+// posts a message every millisecond, so that whichever wait the activation makes finds one
+// however soon the server answers. A wait that returns at once may miss one; a wait that
+// blocks does not.
+using CoCreateInstanceFunction = HRESULT(WINAPI*)(REFCLSID, IUnknown*, DWORD, REFIID, void**);
+CoCreateInstanceFunction platformCoCreateInstance = nullptr;
+
+DWORD WINAPI PostWhileCreating(void*) {
+  while (filter.creating != 0) {
+    PostMessageW(window, kPendingMessage, 0, 0);
+    Sleep(1);
+  }
+  return 0;
+}
+
+HRESULT WINAPI PostingCoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
+                                       void** object) {
+  InterlockedExchange(&filter.creating, 1);
+  PostMessageW(window, kPendingMessage, 0, 0);
+  HANDLE poster = CreateThread(nullptr, 0, PostWhileCreating, nullptr, 0, nullptr);
+  const HRESULT created = platformCoCreateInstance(clsid, outer, context, iid, object);
+  InterlockedExchange(&filter.creating, 0);
+  if (poster != nullptr) {
+    WaitForSingleObject(poster, INFINITE);
+    CloseHandle(poster);
+  }
+  return created;
 }
 
 // Points module's import address table entry for dll!function at replacement, and answers
@@ -198,8 +234,14 @@ int wmain(int argc, wchar_t** argv) {
     if (CoRegisterMessageFilter(&filter, &previous) != S_OK) {
       return Setup("message filter");
     }
-    if (what == L"message-filter-in-creation" && !MessageWaits(false)) {
-      return Setup("PostMessage");
+    if (what == L"message-filter-in-creation") {
+      filter.onlyWhileCreating = true;
+      platformCoCreateInstance = reinterpret_cast<CoCreateInstanceFunction>(
+          ReplaceImport(module, "OLE32.dll", "CoCreateInstance",
+                        reinterpret_cast<void*>(&PostingCoCreateInstance)));
+      if (platformCoCreateInstance == nullptr) {
+        return Setup("the module's import of CoCreateInstance");
+      }
     }
     if (what == L"message-filter-in-call") {
       platformVariantCopy = reinterpret_cast<VariantCopyFunction>(ReplaceImport(
@@ -209,7 +251,7 @@ int wmain(int argc, wchar_t** argv) {
       }
     }
   } else if (what == L"window-procedure") {
-    if (!MessageWaits(true)) {
+    if (!MessageWaits()) {
       return Setup("SendNotifyMessage");
     }
   } else if (what != L"nothing") {
