@@ -73,8 +73,8 @@ void EndServersLeftRunning() {
     if (server == nullptr) {
       continue;
     }
-    if (WaitForSingleObject(server, kOwnEndMs) != WAIT_OBJECT_0) {
-      TerminateProcess(server, 1);
+    if (WaitForSingleObject(server, kOwnEndMs) != WAIT_OBJECT_0 && TerminateProcess(server, 1)) {
+      WaitForSingleObject(server, kOwnEndMs);
     }
     CloseHandle(server);
   }
