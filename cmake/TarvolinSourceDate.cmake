@@ -1,7 +1,25 @@
 # TARVOLIN_SOURCE_DATE_EPOCH: the time the module says it was made (PE and debug directory
 # timestamps), so that two builds of one commit are the same bytes. It is SOURCE_DATE_EPOCH
-# when the environment sets it, else the time of the commit checked out, else 0 (a tree
-# outside git). A new commit or checkout configures again, so the figure follows HEAD.
+# when the environment sets it, else the time of the last commit that changed one of the
+# module's own sources (TARVOLIN_MODULE_SOURCES), else 0 (a tree outside git). A commit that
+# touches nothing of the module (a test, a document, another build) leaves its bytes as they
+# were. A new commit or checkout configures again, so the figure follows HEAD.
+
+# Everything of the tree that the module's own build reads, relative to its root.
+set(TARVOLIN_MODULE_SOURCES
+  CMakeLists.txt
+  cmake/TarvolinModuleFlags.cmake
+  cmake/TarvolinSourceDate.cmake
+  cmake/toolchains
+  platform/CMakeLists.txt
+  platform/windows
+  automation
+  lookup
+  module
+  packaging/module_packaging.cmake
+  packaging/set_pe_checksum.py
+  packaging/version.rc.in)
+
 function(tarvolin_source_date_epoch)
   if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(epoch $ENV{SOURCE_DATE_EPOCH})
@@ -10,6 +28,7 @@ function(tarvolin_source_date_epoch)
     find_package(Git QUIET)
     if(GIT_FOUND)
       execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                              -- ${TARVOLIN_MODULE_SOURCES}
                       OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
                       RESULT_VARIABLE git_result ERROR_QUIET)
       execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse
@@ -17,6 +36,14 @@ function(tarvolin_source_date_epoch)
                       OUTPUT_VARIABLE head_log OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
       if(git_result EQUAL 0 AND commit_time MATCHES "^[0-9]+$")
         set(epoch ${commit_time})
+        execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse
+                                --is-shallow-repository
+                        OUTPUT_VARIABLE shallow OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        if(shallow STREQUAL "true")
+          message(WARNING "A shallow clone: Tarvolin.DLL is dated by the oldest commit it has "
+                          "of its sources, not the last one that changed them, so its bytes "
+                          "differ from a full clone's (git fetch --unshallow mends it)")
+        endif()
         if(EXISTS "${head_log}")
           set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                        ${head_log})

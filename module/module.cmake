@@ -7,8 +7,9 @@
 # - marked compatible with CET shadow stacks (x86 only); a stack cookie the loader sets;
 # - a PDB beside it, named in its CodeView record by file name alone, for Windows debuggers,
 #   and its DWARF split into Tarvolin.DLL.debug for gdb (packaging/module_packaging.cmake);
-# - the same bytes from every build of one commit: the timestamps are the commit's
-#   (cmake/TarvolinSourceDate.cmake), no build path is kept, the checksum is set.
+# - the same bytes from every build of one commit: the timestamps are those of the last commit
+#   that changed the module's sources (cmake/TarvolinSourceDate.cmake), no build path is kept,
+#   the checksum is set; a commit of anything else leaves the bytes as they were.
 enable_language(ASM)
 include(${PROJECT_SOURCE_DIR}/cmake/TarvolinSourceDate.cmake)
 tarvolin_source_date_epoch()

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Builds Tarvolin.DLL twice from the same sources, copied to two folders whose paths differ
 in length, and checks that the DLL, its PDB and its .debug file come out byte for byte the
-same; and that the DLL's timestamp is SOURCE_DATE_EPOCH (the commit's time) and its checksum
-is right. Only the module's own build runs (its toolchain file, target tarvolin_module), and
+same; and that the DLL's timestamp is SOURCE_DATE_EPOCH (the time of the last commit that
+changed one of the module's sources) and its checksum is right. Only the module's own build runs (its toolchain file, target tarvolin_module), and
 without a compiler cache, so that both builds really compile.
 
     check_reproducible.py --cmake CMAKE --source-dir DIR --toolchain FILE --work-dir DIR
-                          [--built DIR]
+                          [--built DIR] [--dated-by PATH...]
 
 --built: a build tree (a win32/win64 preset's) whose bin/ must hold the same three files: what
-its dist ships is then what anyone rebuilding the commit gets.
+its dist ships is then what anyone rebuilding the commit gets. --dated-by: the module's sources,
+whose last commit dates it (cmake/TarvolinSourceDate.cmake's list); without it, HEAD.
 """
 import argparse
 import os
@@ -46,10 +47,10 @@ def source_files(source):
     return found
 
 
-def commit_time(source):
+def commit_time(source, dated_by):
     if "SOURCE_DATE_EPOCH" in os.environ:
         return os.environ["SOURCE_DATE_EPOCH"]
-    result = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"],
+    result = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct", "--"] + dated_by,
                             capture_output=True, text=True)
     return result.stdout.strip() if result.returncode == 0 and result.stdout.strip() else "0"
 
@@ -95,7 +96,7 @@ def where(path, offset):
 
 def check(args):
     files = source_files(args.source_dir)
-    epoch = commit_time(args.source_dir)
+    epoch = commit_time(args.source_dir, args.dated_by)
     trees = [build(args, files, clone, epoch) for clone in CLONES]
     failures = []
     for output in OUTPUTS:
@@ -136,6 +137,7 @@ def main():
     parser.add_argument("--toolchain", required=True)
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--built")
+    parser.add_argument("--dated-by", nargs="+", default=[])
     args = parser.parse_args()
     args.source_dir = os.path.abspath(args.source_dir)
     failures = check(args)

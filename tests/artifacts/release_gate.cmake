@@ -109,9 +109,11 @@ set_tests_properties(artifacts.pdb_resolves_addresses PROPERTIES LABELS artifact
 # Two builds of the module from the same sources at two paths of different length give the
 # same DLL, PDB and .debug file, and so does this build (check_reproducible.py). It builds the
 # module alone twice, without a compiler cache: some minutes.
+include(${PROJECT_SOURCE_DIR}/cmake/TarvolinSourceDate.cmake)  # TARVOLIN_MODULE_SOURCES
 add_test(NAME artifacts.module_reproducible
   COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/check_reproducible.py
           --cmake ${CMAKE_COMMAND} --source-dir ${PROJECT_SOURCE_DIR}
           --toolchain ${TARVOLIN_MODULE_TOOLCHAIN_FILE}
-          --work-dir ${CMAKE_CURRENT_BINARY_DIR}/reproducible --built ${PROJECT_BINARY_DIR})
+          --work-dir ${CMAKE_CURRENT_BINARY_DIR}/reproducible --built ${PROJECT_BINARY_DIR}
+          --dated-by ${TARVOLIN_MODULE_SOURCES})
 set_tests_properties(artifacts.module_reproducible PROPERTIES LABELS artifacts TIMEOUT 1800)
