@@ -12,6 +12,7 @@
 
 #include "tests/lookup/lookup_fixture.h"
 #include "tests/wine/host/host_modules.h"
+#include "tests/wine/host/module_checks.h"
 
 namespace lookup_test {
 namespace {
@@ -22,37 +23,17 @@ using scripted::Value;
 
 const VARIANT kFive = scripted::IntegerVariant(5);
 
+// The checks the arm64 lane's export_check runs too (module_checks.h).
 TEST(HostModuleTest, TheEntryByOrdinalTwoIsTheEntryByName) {
   const host::Modules& modules = host::LoadedModules();
   ASSERT_NE(modules.tarvolin, nullptr) << "Tarvolin.DLL didn't load";
-  const FARPROC byName = GetProcAddress(modules.tarvolin, "GetConnectionProperty");
-  ASSERT_NE(byName, nullptr);
-  EXPECT_EQ(GetProcAddress(modules.tarvolin, MAKEINTRESOURCEA(2)), byName);
+  EXPECT_STREQ(CheckEntryAtOrdinalTwoIsTheEntryByName(modules.tarvolin), nullptr);
 }
 
-// The module has no C runtime to pick its stack cookie: the loader must have replaced the
-// default value it ships with, found through the load configuration's SecurityCookie field.
 TEST(HostModuleTest, TheLoaderGaveTheStackCookieAValueOfItsOwn) {
   const host::Modules& modules = host::LoadedModules();
   ASSERT_NE(modules.tarvolin, nullptr) << "Tarvolin.DLL didn't load";
-  const auto* base = reinterpret_cast<const unsigned char*>(modules.tarvolin);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& directory =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG];
-  ASSERT_NE(directory.VirtualAddress, 0u) << "no load configuration";
-#if defined(_WIN64)
-  constexpr std::size_t kSecurityCookieField = 88;
-  constexpr ULONG_PTR kDefaultCookie = 0x00002B992DDFA232ull;
-#else
-  constexpr std::size_t kSecurityCookieField = 60;
-  constexpr ULONG_PTR kDefaultCookie = 0xBB40E64Eu;
-#endif
-  const auto* cookie = *reinterpret_cast<const ULONG_PTR* const*>(base + directory.VirtualAddress +
-                                                                  kSecurityCookieField);
-  ASSERT_NE(cookie, nullptr) << "the load configuration names no stack cookie";
-  EXPECT_NE(*cookie, kDefaultCookie);
-  EXPECT_NE(*cookie, 0u);
+  EXPECT_STREQ(CheckLoaderGaveTheStackCookieAValue(modules.tarvolin), nullptr);
 }
 
 ScriptedServerCounts ServerCounts() { return host::LoadedModules().serverCounts(); }
