@@ -1,5 +1,6 @@
 // The export and its calling convention, seen by a real ARM64 host with no C runtime: it loads
-// Tarvolin.DLL by LoadLibraryW, finds its exports by name and by ordinal, and calls
+// Tarvolin.DLL by LoadLibraryW, finds its exports by name and by ordinal, checks that the
+// loader set its stack cookie (the checks of host_test.cpp's HostModuleTest), and calls
 // GetConnectionProperty with no ShareProps registered, so that each call must answer a deep
 // copy of the default: once as the compiler calls it, once from assembly that puts the result's
 // address in x8 itself and checks the callee-saved registers (marked_call_aarch64.S).
@@ -8,9 +9,10 @@
 
 #include "host_support.h"
 #include "marked_call.h"
+#include "tests/wine/host/module_checks.h"
 
-// The module's export table: DllMain @1, GetConnectionProperty @2.
-enum { kDllMainOrdinal = 1, kLookupOrdinal = 2 };
+// The module's export table: DllMain @1, GetConnectionProperty @2 (MODULE_LOOKUP_ORDINAL).
+enum { kDllMainOrdinal = 1 };
 
 static const WCHAR kFallbackText[] = L"fallback text";
 
@@ -63,11 +65,15 @@ static void CheckModule(void) {
   if (module == NULL) {
     return;
   }
+  // The checks of the other lanes' HostModuleTest (tests/wine/host/module_checks.h).
+  const char* failure = CheckEntryAtOrdinalTwoIsTheEntryByName(module);
+  Check(failure == NULL, "exports",
+        failure != NULL ? failure : "ordinal 2 is GetConnectionProperty");
+  failure = CheckLoaderGaveTheStackCookieAValue(module);
+  Check(failure == NULL, "stack cookie",
+        failure != NULL ? failure : "the loader gave it a value of its own");
   FARPROC by_name = GetProcAddress(module, "GetConnectionProperty");
-  FARPROC by_ordinal = GetProcAddress(module, MAKEINTRESOURCEA(kLookupOrdinal));
-  Check(by_name != NULL, "exports", "GetConnectionProperty by name");
-  Check(by_ordinal != NULL && by_ordinal == by_name, "exports",
-        "ordinal 2 is GetConnectionProperty");
+  FARPROC by_ordinal = GetProcAddress(module, MAKEINTRESOURCEA(MODULE_LOOKUP_ORDINAL));
   FARPROC entry_by_name = GetProcAddress(module, "DllMain");
   FARPROC entry_by_ordinal = GetProcAddress(module, MAKEINTRESOURCEA(kDllMainOrdinal));
   Check(entry_by_ordinal != NULL && entry_by_ordinal == entry_by_name, "exports",

@@ -373,6 +373,7 @@ static ULONG STDMETHODCALLTYPE FactoryRelease(IClassFactory* self) {
 static HRESULT STDMETHODCALLTYPE CreateInstance(IClassFactory* self, IUnknown* outer, REFIID iid,
                                                 void** object) {
   (void)self;
+  ++tally.createInstanceCalls;
   *object = NULL;
   if (outer != NULL) {
     return CLASS_E_NOAGGREGATION;
@@ -407,6 +408,7 @@ HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     *object = NULL;
     return CLASS_E_CLASSNOTAVAILABLE;
   }
+  ++tally.classObjectRequests;
   return FactoryQueryInterface(&factory, iid, object);
 }
 

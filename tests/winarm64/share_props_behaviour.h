@@ -50,6 +50,8 @@ typedef struct {
   // from 1 since the last count) and for which name (cut to fit, always terminated).
   LONG askedObject[ARM64_TALLIED_INVOKES];
   WCHAR asked[ARM64_TALLIED_INVOKES][ARM64_TALLIED_NAME_LENGTH];
+  LONG classObjectRequests;  // DllGetClassObject calls for its class
+  LONG createInstanceCalls;  // calls of its factory's CreateInstance, refused ones too
 } SharePropsTally;
 
 typedef void(WINAPI* ReadSharePropsTallyFunction)(SharePropsTally* tally);

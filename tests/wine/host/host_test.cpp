@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "tests/lookup/lookup_fixture.h"
+#include "tests/wine/host/activation_rows.h"
 #include "tests/wine/host/host_modules.h"
+#include "tests/wine/host/module_checks.h"
+
+void PrintTo(const ActivationRow& row, std::ostream* out) { *out << row.label; }
 
 namespace lookup_test {
 namespace {
@@ -22,74 +26,65 @@ using scripted::Value;
 
 const VARIANT kFive = scripted::IntegerVariant(5);
 
+// The checks the arm64 lane's export_check runs too (module_checks.h).
 TEST(HostModuleTest, TheEntryByOrdinalTwoIsTheEntryByName) {
   const host::Modules& modules = host::LoadedModules();
   ASSERT_NE(modules.tarvolin, nullptr) << "Tarvolin.DLL didn't load";
-  const FARPROC byName = GetProcAddress(modules.tarvolin, "GetConnectionProperty");
-  ASSERT_NE(byName, nullptr);
-  EXPECT_EQ(GetProcAddress(modules.tarvolin, MAKEINTRESOURCEA(2)), byName);
+  EXPECT_STREQ(CheckEntryAtOrdinalTwoIsTheEntryByName(modules.tarvolin), nullptr);
 }
 
-// The module has no C runtime to pick its stack cookie: the loader must have replaced the
-// default value it ships with, found through the load configuration's SecurityCookie field.
 TEST(HostModuleTest, TheLoaderGaveTheStackCookieAValueOfItsOwn) {
   const host::Modules& modules = host::LoadedModules();
   ASSERT_NE(modules.tarvolin, nullptr) << "Tarvolin.DLL didn't load";
-  const auto* base = reinterpret_cast<const unsigned char*>(modules.tarvolin);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& directory =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG];
-  ASSERT_NE(directory.VirtualAddress, 0u) << "no load configuration";
-#if defined(_WIN64)
-  constexpr std::size_t kSecurityCookieField = 88;
-  constexpr ULONG_PTR kDefaultCookie = 0x00002B992DDFA232ull;
-#else
-  constexpr std::size_t kSecurityCookieField = 60;
-  constexpr ULONG_PTR kDefaultCookie = 0xBB40E64Eu;
-#endif
-  const auto* cookie = *reinterpret_cast<const ULONG_PTR* const*>(base + directory.VirtualAddress +
-                                                                  kSecurityCookieField);
-  ASSERT_NE(cookie, nullptr) << "the load configuration names no stack cookie";
-  EXPECT_NE(*cookie, kDefaultCookie);
-  EXPECT_NE(*cookie, 0u);
+  EXPECT_STREQ(CheckLoaderGaveTheStackCookieAValue(modules.tarvolin), nullptr);
 }
 
 ScriptedServerCounts ServerCounts() { return host::LoadedModules().serverCounts(); }
 
-using ActivationTest = LookupTest;
+// The rows the arm64 lane's host runs too (activation_rows.h).
+class ActivationTest : public LookupTest, public testing::WithParamInterface<ActivationRow> {};
 
-TEST_F(ActivationTest, RefusedCreationReachedTheServersFactoryOnce) {
-  script_->RefuseCreation(E_ACCESSDENIED);
-  ClearedVariant answer(Ask("Region", kFive));
-  EXPECT_EQ(DescribeVariant(answer.value), "VT_I4 5");
-  EXPECT_EQ(ServerCounts().createInstanceCalls, 1);
-}
-
-TEST_F(ActivationTest, AnUnregisteredProgIdActivatesNothing) {
-  const ProgIdRemoved unregistered;
-  ASSERT_TRUE(unregistered.Removed());
-  ClearedVariant answer(Ask("Region", kFive));
-  EXPECT_EQ(DescribeVariant(answer.value), "VT_I4 5");
-  EXPECT_EQ(ServerCounts().classObjectRequests, 0);
-  EXPECT_EQ(ServerCounts().createInstanceCalls, 0);
-}
-
-TEST_F(ActivationTest, AThreadWithoutComIsInNoApartmentAndActivatesNothing) {
-  script_->Answer(WIDE("Region"), Value::Text(WIDE("eu-west")));
-  HRESULT apartment = S_OK;
+TEST_P(ActivationTest, GivesTheDefaultAndReachesOnlyAsFarAsTheRowSays) {
+  const ActivationRow& row = GetParam();
+  script_->Answer(WIDE(ACTIVATION_PROPERTY), Value::Text(WIDE("eu-west")));
+  const VARIANT fallback = scripted::IntegerVariant(ACTIVATION_DEFAULT);
   std::string seen;
-  std::thread([&] {
-    APTTYPE type;
-    APTTYPEQUALIFIER qualifier;
-    apartment = CoGetApartmentType(&type, &qualifier);
-    ClearedVariant answer(Ask("Region", kFive));
-    seen = DescribeVariant(answer.value);
-  }).join();
-  ASSERT_EQ(apartment, CO_E_NOTINITIALIZED);
-  EXPECT_EQ(seen, "VT_I4 5");
-  EXPECT_EQ(ServerCounts().createInstanceCalls, 0);
+  switch (row.kind) {
+    case kActivationRefused: {
+      script_->RefuseCreation(ACTIVATION_REFUSAL);
+      ClearedVariant answer(Ask(ACTIVATION_PROPERTY, fallback));
+      seen = DescribeVariant(answer.value);
+      break;
+    }
+    case kActivationUnregistered: {
+      const ProgIdRemoved unregistered;
+      ASSERT_TRUE(unregistered.Removed());
+      ClearedVariant answer(Ask(ACTIVATION_PROPERTY, fallback));
+      seen = DescribeVariant(answer.value);
+      break;
+    }
+    case kActivationWithoutCom: {
+      const char* apartment = nullptr;
+      std::thread([&] {
+        apartment = CheckThreadIsInNoApartment();
+        ClearedVariant answer(Ask(ACTIVATION_PROPERTY, fallback));
+        seen = DescribeVariant(answer.value);
+      }).join();
+      ASSERT_STREQ(apartment, nullptr);
+      break;
+    }
+  }
+  EXPECT_EQ(seen, row.expected);
+  if (row.classObjectRequests != ACTIVATION_NOT_COUNTED) {
+    EXPECT_EQ(ServerCounts().classObjectRequests, row.classObjectRequests);
+  }
+  if (row.createInstanceCalls != ACTIVATION_NOT_COUNTED) {
+    EXPECT_EQ(ServerCounts().createInstanceCalls, row.createInstanceCalls);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Activations, ActivationTest, testing::ValuesIn(kActivationRows),
+                         RowName<ActivationRow>);
 
 TEST_F(LookupTest, TwoThreadsAtOnceEachMakeAndReleaseTheirOwnComponents) {
   constexpr int kThreads = 2;
