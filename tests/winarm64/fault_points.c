@@ -204,6 +204,8 @@ static void RunRow(const Host* host, unsigned row) {
 
   // The host goes on: its next lookup is answered.
   SetEnvironmentVariableA(ARM64_SHARE_PROPS_BEHAVIOUR, ARM64_ANSWER);
+  ObjectCounts counts = {0, 0, 0, 0};
+  AddCounts(host, &counts);  // a count with no fault-point row
   VARIANT fallback;
   fallback.vt = VT_I4;
   fallback.lVal = LOOKUP_FAULT_POINT_DEFAULT;
@@ -212,6 +214,9 @@ static void RunRow(const Host* host, unsigned row) {
   Describe(&next, &got);
   VariantClear(&next);
   CheckAnswer(label.text, &got, "VT_BSTR \"Nordmark\"");
+  AddCounts(host, &counts);
+  Check(counts.live == 0 && counts.releases == counts.created + counts.addRefs, label.text,
+        "and everything it made is released once");
 }
 
 static FARPROC Export(HMODULE module, const char* name) {

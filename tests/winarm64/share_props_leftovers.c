@@ -173,6 +173,9 @@ void ElementFaulted(int record, const Component* alive) {
       faulted->elements[i] = NULL;  // an orphan: ending it is the orphans' business
     }
   }
+  // Kept, also when the element just destroyed was the array's last: the array's destruction
+  // stopped there, and the array is abandoned all the same.
+  faulted->used = TRUE;
   faulted->faulted = TRUE;
 }
 
