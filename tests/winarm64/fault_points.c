@@ -14,13 +14,14 @@
 // answer, each last Release (counted down, destroyed). So a row takes as many steps as under
 // Wine on x86, not as natively, where there is no floating-point step.
 //
-// What this lane can't check that the native one can: the component sees only its own
-// objects, so a reference the host holds elsewhere, or a Release of an object already freed
-// (the hidden reference keeps only orphans alive), goes unseen; strings are not counted (Wine's
-// string cache keeps them), so a half-made string freed by the host, or one leaked, shows only
-// if freeing it faults; and the component keeps at most ARM64_MOST_ARRAY_ELEMENTS elements and
-// a few orphans per point (it says when it ran out, which fails the point). The x87 and MXCSR
-// state is no concern on ARM64; FPCR stands for it.
+// What this lane can't check that the native one can: strings are not counted (the stand-in
+// counts every one made and freed; Wine's string cache keeps them), so a half-made string the
+// host freed shows only where freeing it faults (the pointer that was never allocated), and a
+// leaked one not at all; a Release of an object already freed goes unseen (natively the
+// sanitizer build sees it; here Wine's heap may reuse the memory), as the hidden reference
+// keeps only orphans alive; and the component keeps at most ARM64_MOST_ARRAY_ELEMENTS elements
+// and a few orphans at a time (it says when it ran out, which fails the point). The x87 and
+// MXCSR state is no concern on ARM64; FPCR stands for it.
 #include <windows.h>
 #include <oleauto.h>
 
