@@ -97,7 +97,8 @@ void WINAPI ReadSharePropsSteps(SharePropsSteps* out) {
 
 const FaultPointRow* ChosenFaultPointRow(void) { return chosenRow; }
 
-BOOL TakeStep(void) { return ++counted.steps == stepToFault; }
+// Counted only for a fault-point row: the other hosts (the benchmark among them) never read it.
+BOOL TakeStep(void) { return chosenRow != NULL && ++counted.steps == stepToFault; }
 
 void CountAddRef(void) { ++counted.addRefs; }
 
