@@ -130,7 +130,7 @@ void WINAPI ReadSharePropsTally(SharePropsTally* out) {
 }
 
 // A write through null that the compiler must emit as written.
-static void WriteThroughNull(void) {
+void WriteThroughNull(void) {
   volatile LONG* volatile nowhere = NULL;
   *nowhere = 1;
 }
@@ -147,18 +147,6 @@ static void FaultAfterChangingFpcr(void) {
 static void RaiseCxxException(void) {
   ULONG_PTR arguments[4] = {ARM64_CXX_EXCEPTION_MAGIC, 0, 0, 0};
   RaiseException(ARM64_CXX_EXCEPTION_CODE, EXCEPTION_NONCONTINUABLE, 4, arguments);
-}
-
-static IDispatch* NewComponent(BOOL faultsOnRelease);
-
-// Where a pointer that was never allocated points: a page that refuses every access, so that
-// a host freeing it faults at once.
-static void* NeverAllocated(void) {
-  static char* page;
-  if (page == NULL) {
-    page = VirtualAlloc(NULL, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
-  }
-  return page + 64;
 }
 
 // The fault after a step, when it is the chosen one.
@@ -247,154 +235,6 @@ static HRESULT STDMETHODCALLTYPE GetIDsOfNames(IDispatch* self, REFIID iid, LPOL
   ids[0] = known ? kGetPropertyId : DISPID_UNKNOWN;
   Step();
   return known ? S_OK : DISP_E_UNKNOWNNAME;
-}
-
-// A step of an answer's making; with the fault chosen for it, what the call made and didn't
-// hand over stays the component's.
-static void AnswerStep(BSTR made, Component* madeObject) {
-  if (!TakeStep()) {
-    return;
-  }
-  if (made != NULL) {
-    OrphanText(made);
-  }
-  if (madeObject != NULL) {
-    OrphanObject(madeObject, 1);
-  }
-  WriteThroughNull();
-}
-
-// A step of an array's making: with the fault, the array with the elements stored so far, and
-// an element not yet stored, stay the component's.
-static void ArrayStep(SAFEARRAY* array, ULONG count, Component* const* stored, ULONG storedCount,
-                      Component* loose) {
-  if (!TakeStep()) {
-    return;
-  }
-  if (loose != NULL) {
-    OrphanObject(loose, 1);
-  }
-  OrphanArray(array, count, stored, storedCount);
-  WriteThroughNull();
-}
-
-// The array answer as the scripted component makes it: the array, each element made and
-// stored (the array takes its one reference), the tag, a pointer that was never allocated,
-// the real one.
-static HRESULT WriteObjectArray(ULONG count, VARIANT* result) {
-  SAFEARRAY* array = SafeArrayCreateVector(VT_DISPATCH, 0, count);
-  if (array == NULL) {
-    return E_OUTOFMEMORY;
-  }
-  int record = NewArrayRecord(array, count);
-  if (record < 0) {
-    SafeArrayDestroy(array);
-    return E_OUTOFMEMORY;
-  }
-  Component* stored[ARM64_MOST_ARRAY_ELEMENTS];
-  ULONG storedCount = 0;
-  ArrayStep(array, count, stored, storedCount, NULL);
-  for (ULONG i = 0; i < count; ++i) {
-    Component* element = (Component*)NewComponent(FALSE);
-    if (element == NULL) {
-      SafeArrayDestroy(array);
-      return E_OUTOFMEMORY;
-    }
-    JoinArray(element, record, i);
-    ArrayStep(array, count, stored, storedCount, element);
-    IDispatch** data = NULL;
-    if (FAILED(SafeArrayAccessData(array, (void**)&data))) {
-      IDispatch_Release(&element->dispatch);
-      SafeArrayDestroy(array);
-      return E_UNEXPECTED;
-    }
-    data[i] = &element->dispatch;
-    SafeArrayUnaccessData(array);
-    stored[storedCount++] = element;
-    ArrayStep(array, count, stored, storedCount, NULL);
-  }
-  result->vt = VT_ARRAY | VT_DISPATCH;
-  ArrayStep(array, count, stored, storedCount, NULL);
-  result->parray = NeverAllocated();
-  ArrayStep(array, count, stored, storedCount, NULL);
-  result->parray = array;
-  ArrayStep(array, count, stored, storedCount, NULL);
-  return S_OK;
-}
-
-// The type tag of an answer that is a tag and a 32-bit value.
-static VARTYPE PlainTag(AnswerKind kind) {
-  switch (kind) {
-    case kAnswerInteger:
-      return VT_I4;
-    case kAnswerNull:
-      return VT_NULL;
-    case kAnswerError:
-      return VT_ERROR;
-    case kAnswerNullDispatch:
-      return VT_DISPATCH;
-    case kAnswerNullUnknown:
-      return VT_UNKNOWN;
-    case kAnswerRefusedTag:
-      return LOOKUP_REFUSED_TAG;
-    default:
-      return VT_EMPTY;
-  }
-}
-
-// Writes a row's answer as the scripted component writes the same Value, a step after each
-// side effect (the tag first, as a careless server might): each string and object made anew,
-// the caller's.
-static HRESULT WriteAnswer(const ComponentAnswer* answer, VARIANT* result) {
-  result->vt = VT_EMPTY;
-  switch (answer->kind) {
-    case kAnswerText: {
-      result->vt = VT_BSTR;
-      AnswerStep(NULL, NULL);
-      result->bstrVal = NeverAllocated();
-      AnswerStep(NULL, NULL);
-      BSTR text = SysAllocStringLen(answer->text, answer->textLength);
-      if (text == NULL) {
-        result->vt = VT_EMPTY;
-        return E_OUTOFMEMORY;
-      }
-      AnswerStep(text, NULL);
-      result->bstrVal = text;
-      AnswerStep(text, NULL);
-      return S_OK;
-    }
-    case kAnswerNullText:
-      result->vt = VT_BSTR;
-      AnswerStep(NULL, NULL);
-      result->bstrVal = NULL;
-      AnswerStep(NULL, NULL);
-      return S_OK;
-    case kAnswerNewObject:
-    case kAnswerFaultingObject: {
-      Component* made = (Component*)NewComponent(answer->kind == kAnswerFaultingObject);
-      if (made == NULL) {
-        return E_OUTOFMEMORY;
-      }
-      AnswerStep(NULL, made);
-      result->vt = VT_DISPATCH;
-      AnswerStep(NULL, made);
-      result->pdispVal = &made->dispatch;
-      AnswerStep(NULL, made);
-      return S_OK;
-    }
-    case kAnswerObjectArray:
-      if (answer->integer < 1 || answer->integer > ARM64_MOST_ARRAY_ELEMENTS) {
-        return E_INVALIDARG;
-      }
-      return WriteObjectArray((ULONG)answer->integer, result);
-    default:
-      result->vt = PlainTag(answer->kind);
-      AnswerStep(NULL, NULL);
-      result->llVal = 0;
-      result->lVal = answer->integer;
-      AnswerStep(NULL, NULL);
-      return S_OK;
-  }
 }
 
 // The floating-point step: FPCR as the component computes with it; when the fault is to
@@ -495,8 +335,7 @@ static HRESULT STDMETHODCALLTYPE Invoke(IDispatch* self, DISPID member, REFIID i
 static IDispatchVtbl component_methods = {QueryInterface, AddRef,        Release, GetTypeInfoCount,
                                           GetTypeInfo,    GetIDsOfNames, Invoke};
 
-// A component with one reference, the caller's.
-static IDispatch* NewComponent(BOOL faultsOnRelease) {
+IDispatch* NewComponent(BOOL faultsOnRelease) {
   Component* made = HeapAlloc(GetProcessHeap(), 0, sizeof *made);
   if (made == NULL) {
     return NULL;

@@ -1,6 +1,6 @@
-// The arm64 lane's component objects, shared by the file that makes them (share_props_arm64.c)
-// and the one that counts their steps and keeps what a fault left of them
-// (share_props_leftovers.c).
+// The arm64 lane's component objects, shared by the files that make them (share_props_arm64.c),
+// write its answers (share_props_answers.c), and count their steps and keep what a fault left
+// of them (share_props_leftovers.c).
 #pragma once
 
 #include <windows.h>
@@ -17,8 +17,17 @@ typedef struct {
   ULONG slot;  // its index there
 } Component;
 
-// Frees a component nobody references (share_props_arm64.c).
+// share_props_arm64.c: a new component with one reference, the caller's; the end of one
+// nobody references; a write through null that the compiler must emit as written (the fault).
+IDispatch* NewComponent(BOOL faultsOnRelease);
 void DestroyComponent(Component* component);
+void WriteThroughNull(void);
+
+// share_props_answers.c: writes an answer, a step after each side effect (the tag first, as a
+// careless server might), each string and object made anew, the caller's; and the step of a
+// making, after which a fault leaves madeObject or made (when not null) the component's.
+HRESULT WriteAnswer(const ComponentAnswer* answer, VARIANT* result);
+void AnswerStep(BSTR made, Component* madeObject);
 
 // The fault-point row chosen when the count started, or null.
 const FaultPointRow* ChosenFaultPointRow(void);
