@@ -17,6 +17,7 @@ typedef enum {
   kAnswerNewObject,       // VT_DISPATCH: a new object of the component, the caller's reference
   kAnswerFaultingObject,  // as kAnswerNewObject, and its last Release faults once it has gone
   kAnswerRefusedTag,      // the tag LOOKUP_REFUSED_TAG with integer as its 32-bit value
+  kAnswerObjectArray,     // VT_ARRAY|VT_DISPATCH of integer new objects, the array's references
 } AnswerKind;
 
 typedef struct {
@@ -43,3 +44,4 @@ typedef struct {
 #define ANSWER_NEW_OBJECT {kAnswerNewObject, 0, 0, 0}
 #define ANSWER_FAULTING_OBJECT {kAnswerFaultingObject, 0, 0, 0}
 #define ANSWER_REFUSED_TAG(value) {kAnswerRefusedTag, (value), 0, 0}
+#define ANSWER_OBJECT_ARRAY(count) {kAnswerObjectArray, (count), 0, 0}

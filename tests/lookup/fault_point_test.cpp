@@ -13,20 +13,18 @@
 // points of a row and reclaims it, so that everything else still has to be released exactly
 // once.
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "tests/lookup/lookup_fixture.h"
+#include "tests/lookup/row_script.h"
 
 namespace lookup_test {
 namespace {
 
 using scripted::ClearedVariant;
-using scripted::Script;
-using scripted::Value;
 
-const VARIANT kFive = scripted::IntegerVariant(5);
-constexpr long kMostPoints = 100;
+const VARIANT kFive = scripted::IntegerVariant(LOOKUP_FAULT_POINT_DEFAULT);
+constexpr long kMostPoints = LOOKUP_FAULT_POINT_MOST_STEPS;
 
 #if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__))
 // The host's floating-point state as far as a component can spoil it: both control words, and
@@ -63,24 +61,12 @@ FloatingPoint Capture() { return {}; }
 void ExpectSame(const FloatingPoint&, const FloatingPoint&) {}
 #endif
 
-struct FaultPointCase {
-  const char* label;
-  const char* name;
-  std::function<void(Script&)> script;
-  const char* answer;  // when nothing faults
-  // Over all points: arrays abandoned after a fault in an element's last Release, and the
-  // elements left in them.
-  long arraysAbandoned = 0;
-  long elementsAbandoned = 0;
-};
-
-void PrintTo(const FaultPointCase& row, std::ostream* out) { *out << row.label; }
-
-class FaultPointTest : public LookupTest, public testing::WithParamInterface<FaultPointCase> {};
+// The fault-point table (fault_point_rows.h), shared with the arm64 lane.
+class FaultPointTest : public LookupTest, public testing::WithParamInterface<FaultPointRow> {};
 
 TEST_P(FaultPointTest, EveryPointEndsInTheDefaultWithNothingHalfMadeReleased) {
-  const FaultPointCase& c = GetParam();
-  c.script(*script_);
+  const FaultPointRow& c = GetParam();
+  ScriptRow(c, *script_);
   long arraysAbandoned = 0;
   long elementsAbandoned = 0;
   long n = 1;
@@ -100,10 +86,10 @@ TEST_P(FaultPointTest, EveryPointEndsInTheDefaultWithNothingHalfMadeReleased) {
     ExpectSame(before, Capture());
     if (reached < n) {
       // The lookup took fewer steps than n: nothing faulted, and it answers.
-      EXPECT_EQ(answered, c.answer) << "unfaulted";
+      EXPECT_EQ(answered, c.expected) << "unfaulted";
       break;
     }
-    EXPECT_EQ(answered, "VT_I4 5");
+    EXPECT_EQ(answered, LOOKUP_FAULT_POINT_DEFAULT_TEXT);
     EXPECT_TRUE(script_->ReleaseOrphans()) << "the host released what the component half made";
     const scripted::ArrayLeftovers left = script_->ReclaimArrayLeftovers();
     EXPECT_TRUE(left.untouched) << "the host went on with an array after a fault in it";
@@ -122,53 +108,8 @@ TEST_P(FaultPointTest, EveryPointEndsInTheDefaultWithNothingHalfMadeReleased) {
   ExpectAllReleased();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, FaultPointTest,
-    testing::Values(
-        FaultPointCase{"String", "Region",
-                       [](Script& s) { s.Answer(WIDE("Region"), Value::Text(WIDE("eu-west"))); },
-                       "VT_BSTR \"eu-west\""},
-        FaultPointCase{"Integer", "Region",
-                       [](Script& s) { s.Answer(WIDE("Region"), Value::Integer(7)); }, "VT_I4 7"},
-        FaultPointCase{"NullString", "Region",
-                       [](Script& s) { s.Answer(WIDE("Region"), Value::NullText()); },
-                       "VT_BSTR (null)"},
-        FaultPointCase{"Object", "Session",
-                       [](Script& s) { s.Answer(WIDE("Session"), Value::NewObject()); },
-                       "VT_DISPATCH (object)"},
-        FaultPointCase{"Empty", "Region", [](Script&) {}, "VT_I4 5"},
-        FaultPointCase{"LogStatusDecided", "LogStatus",
-                       [](Script& s) { s.Answer(WIDE("SubID"), Value::Text(WIDE("super"))); },
-                       "VT_I4 1"},
-        FaultPointCase{"LogStatusUndecided", "LogStatus",
-                       [](Script& s) {
-                         s.Answer(WIDE("SubID"), Value::Text(WIDE("plain")));
-                         s.Answer(WIDE("LogStatus"), Value::Text(WIDE("verbose")));
-                       },
-                       "VT_BSTR \"verbose\""},
-        // The SubID object is released inside the lookup, before LogStatus is asked.
-        FaultPointCase{"ObjectSubId", "LogStatus",
-                       [](Script& s) {
-                         s.Answer(WIDE("SubID"), Value::NewObject());
-                         s.Answer(WIDE("LogStatus"), Value::Integer(3));
-                       },
-                       "VT_I4 3"},
-        // The host gets the array and its objects; a fault while the component makes it
-        // leaves the array and every object in it the component's.
-        FaultPointCase{"ObjectArray", "Session",
-                       [](Script& s) { s.Answer(WIDE("Session"), Value::ObjectArray(2)); },
-                       "VT_ARRAY|VT_DISPATCH (2 elements)"},
-        // The SubID array is destroyed inside the lookup, each element's last Release running
-        // the component's code: two steps each (counted down, destroyed). A fault at any of
-        // those four points abandons the array; at the two points of the element destroyed
-        // first, the other element is abandoned in it, at the two of the second, none.
-        FaultPointCase{"ObjectArraySubId", "LogStatus",
-                       [](Script& s) {
-                         s.Answer(WIDE("SubID"), Value::ObjectArray(2));
-                         s.Answer(WIDE("LogStatus"), Value::Integer(3));
-                       },
-                       "VT_I4 3", 4, 2}),
-    RowName<FaultPointCase>);
+INSTANTIATE_TEST_SUITE_P(Points, FaultPointTest, testing::ValuesIn(kFaultPointRows),
+                         RowName<FaultPointRow>);
 
 }  // namespace
 }  // namespace lookup_test

@@ -1,11 +1,12 @@
 // How the GoogleTest tables script the component for a row of a table shared with the arm64
-// lane (answer_rows.h, sub_id_rows.h): each row's answer becomes a scripted Value, and an
-// answer row's misbehaviour the Script calls that make it.
+// lane (answer_rows.h, sub_id_rows.h, fault_point_rows.h): each row's answer becomes a scripted
+// Value, and an answer row's misbehaviour the Script calls that make it.
 #pragma once
 
 #include <ostream>
 
 #include "tests/lookup/answer_rows.h"
+#include "tests/lookup/fault_point_rows.h"
 #include "tests/lookup/sub_id_rows.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
@@ -16,6 +17,7 @@ static_assert(LOOKUP_REFUSED_TAG == scripted::kRefusedTag,
 // Rows print as their labels (row_names.h); found beside the row types, which C declares.
 inline void PrintTo(const AnswerRow& row, std::ostream* out) { *out << row.label; }
 inline void PrintTo(const SubIdRow& row, std::ostream* out) { *out << row.label; }
+inline void PrintTo(const FaultPointRow& row, std::ostream* out) { *out << row.label; }
 
 namespace lookup_test {
 
@@ -44,6 +46,8 @@ inline scripted::Value ScriptedValue(const ComponentAnswer& answer) {
       return Value::FaultingObject();
     case kAnswerRefusedTag:
       return Value::Tagged(scripted::kRefusedTag, answer.integer);
+    case kAnswerObjectArray:
+      return Value::ObjectArray(static_cast<ULONG>(answer.integer));
   }
   return Value::Empty();
 }
@@ -64,6 +68,17 @@ inline void ScriptRow(const AnswerRow& row, const OLECHAR* property, scripted::S
   } else if (row.answer.kind != kAnswerEmpty || row.result != S_OK) {
     script.Answer(property, ScriptedValue(row.answer), row.result);
   }  // else nothing scripted: VT_EMPTY with S_OK, as for any name
+}
+
+// The component of a fault-point row: its answers for the row's name and for "SubID", those
+// that are not empty (an unscripted name answers VT_EMPTY all the same).
+inline void ScriptRow(const FaultPointRow& row, scripted::Script& script) {
+  if (row.subId.kind != kAnswerEmpty) {
+    script.Answer(WIDE("SubID"), ScriptedValue(row.subId));
+  }
+  if (row.answer.kind != kAnswerEmpty) {
+    script.Answer(row.wide, ScriptedValue(row.answer));
+  }
 }
 
 }  // namespace lookup_test

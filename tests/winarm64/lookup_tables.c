@@ -8,110 +8,12 @@
 #include <oleauto.h>
 
 #include "host_support.h"
+#include "variant_describe.h"
 #include "share_props_behaviour.h"
 #include "tests/lookup/answer_rows.h"
 #include "tests/lookup/sub_id_rows.h"
 
 typedef VARIANT(__cdecl* GetConnectionPropertyFunction)(const char* name, VARIANT defaultValue);
-
-// A short text built piece by piece, cut to fit and always terminated.
-typedef struct {
-  char text[160];
-  unsigned length;
-} Text;
-
-static void Append(Text* out, const char* piece) {
-  for (; *piece != '\0' && out->length < sizeof out->text - 1; ++piece) {
-    out->text[out->length++] = *piece;
-  }
-  out->text[out->length] = '\0';
-}
-
-static void AppendChar(Text* out, char c) {
-  const char piece[2] = {c, '\0'};
-  Append(out, piece);
-}
-
-static void AppendDecimal(Text* out, LONG value) {
-  char digits[12];
-  int count = 0;
-  unsigned long magnitude = value < 0 ? 0ul - (unsigned long)value : (unsigned long)value;
-  do {
-    digits[count++] = (char)('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) {
-    AppendChar(out, '-');
-  }
-  while (count > 0) {
-    AppendChar(out, digits[--count]);
-  }
-}
-
-static void AppendHex32(Text* out, ULONG value) {
-  Append(out, "0x");
-  for (int i = 0; i < 8; ++i) {
-    AppendChar(out, "0123456789ABCDEF"[(value >> (28 - 4 * i)) & 0xF]);
-  }
-}
-
-// As tools/query/variant_text.cpp writes the tags these tables expect; quotes, backslashes
-// and characters outside printable ASCII (an embedded zero among them) escaped as \xNN.
-static void Describe(const VARIANT* value, Text* out) {
-  switch (value->vt) {
-    case VT_EMPTY:
-      Append(out, "VT_EMPTY");
-      return;
-    case VT_NULL:
-      Append(out, "VT_NULL");
-      return;
-    case VT_I4:
-      Append(out, "VT_I4 ");
-      AppendDecimal(out, value->lVal);
-      return;
-    case VT_ERROR:
-      Append(out, "VT_ERROR ");
-      AppendHex32(out, (ULONG)value->scode);
-      return;
-    case VT_BSTR:
-      if (value->bstrVal == NULL) {
-        Append(out, "VT_BSTR (null)");
-        return;
-      }
-      Append(out, "VT_BSTR \"");
-      for (UINT i = 0; i < SysStringLen(value->bstrVal); ++i) {
-        WCHAR c = value->bstrVal[i];
-        if (c == L'"' || c == L'\\') {
-          AppendChar(out, '\\');
-          AppendChar(out, (char)c);
-        } else if (c >= 0x20 && c < 0x7F) {
-          AppendChar(out, (char)c);
-        } else {
-          Append(out, "\\x");
-          AppendChar(out, "0123456789ABCDEF"[(c >> 4) & 0xF]);
-          AppendChar(out, "0123456789ABCDEF"[c & 0xF]);
-        }
-      }
-      AppendChar(out, '"');
-      return;
-    case VT_DISPATCH:
-      Append(out, value->pdispVal != NULL ? "VT_DISPATCH (object)" : "VT_DISPATCH (null)");
-      return;
-    default:
-      Append(out, "VT ");
-      AppendDecimal(out, value->vt);
-      Append(out, " (not shown)");
-      return;
-  }
-}
-
-static BOOL SameText(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
 
 static BOOL SameWide(const WCHAR* a, const WCHAR* b) {
   while (*a != L'\0' && *a == *b) {
@@ -141,33 +43,6 @@ static void Lookup(const Host* host, const char* name, LONG fallback, Text* desc
   VARIANT answer = host->lookup(name, defaultValue);
   Describe(&answer, described);
   VariantClear(&answer);
-}
-
-static void CheckAnswer(const char* label, const Text* got, const char* expected) {
-  Text what = {{0}, 0};
-  Append(&what, "the host gets ");
-  Append(&what, expected);
-  Check(SameText(got->text, expected), label, what.text);
-  if (!SameText(got->text, expected)) {
-    Say("        got ");
-    Say(got->text);
-    Say("\n");
-  }
-}
-
-static void CheckCount(const char* label, const char* what, LONG got, LONG expected) {
-  Text line = {{0}, 0};
-  Append(&line, what);
-  Append(&line, ": ");
-  AppendDecimal(&line, expected);
-  Check(got == expected, label, line.text);
-  if (got != expected) {
-    Say("        counted ");
-    Text count = {{0}, 0};
-    AppendDecimal(&count, got);
-    Say(count.text);
-    Say("\n");
-  }
 }
 
 // Every call asked for a name, of this process (the component counts those that weren't),

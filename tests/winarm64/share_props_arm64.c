@@ -2,12 +2,16 @@
 // GetProperty(processId, name), built with no C runtime. What it does when asked is chosen by
 // the host (share_props_behaviour.h): it answers, or faults in one of the ways the frame around
 // every call into it must contain, or answers and misbehaves as a row of the shared answer or
-// LogStatus table says. It counts what it saw for the host (ReadSharePropsTally).
+// LogStatus table says, or faults after a chosen step of its own work as a row of the
+// fault-point table says (share_props_fault_points.h, share_props_leftovers.c). It counts what
+// it saw for the host (ReadSharePropsTally).
 #define COBJMACROS
 #include <windows.h>
 #include <oleauto.h>
 
 #include "share_props_behaviour.h"
+#include "share_props_component.h"
+#include "share_props_fault_points.h"
 #include "tests/lookup/answer_rows.h"
 #include "tests/lookup/sub_id_rows.h"
 
@@ -126,7 +130,7 @@ void WINAPI ReadSharePropsTally(SharePropsTally* out) {
 }
 
 // A write through null that the compiler must emit as written.
-static void WriteThroughNull(void) {
+void WriteThroughNull(void) {
   volatile LONG* volatile nowhere = NULL;
   *nowhere = 1;
 }
@@ -145,19 +149,18 @@ static void RaiseCxxException(void) {
   RaiseException(ARM64_CXX_EXCEPTION_CODE, EXCEPTION_NONCONTINUABLE, 4, arguments);
 }
 
-typedef struct {
-  IDispatch dispatch;
-  LONG references;
-  LONG id;  // by creation order from 1 since the host's last tally
-  BOOL faultsOnRelease;
-} Component;
-
-static IDispatch* NewComponent(BOOL faultsOnRelease);
+// The fault after a step, when it is the chosen one.
+static void Step(void) {
+  if (TakeStep()) {
+    WriteThroughNull();
+  }
+}
 
 static HRESULT STDMETHODCALLTYPE QueryInterface(IDispatch* self, REFIID iid, void** object) {
   if (object == NULL) {
     return E_POINTER;
   }
+  Step();  // the interface looked up
   if (SameGuid(iid, &kIUnknown) || SameGuid(iid, &kIDispatch)) {
     *object = self;
     IDispatch_AddRef(self);
@@ -168,20 +171,40 @@ static HRESULT STDMETHODCALLTYPE QueryInterface(IDispatch* self, REFIID iid, voi
 }
 
 static ULONG STDMETHODCALLTYPE AddRef(IDispatch* self) {
+  CountAddRef();
   return (ULONG)InterlockedIncrement(&((Component*)self)->references);
 }
 
-static ULONG STDMETHODCALLTYPE Release(IDispatch* self) {
-  LONG left = InterlockedDecrement(&((Component*)self)->references);
-  if (left == 0) {
-    BOOL faults = ((Component*)self)->faultsOnRelease;
-    HeapFree(GetProcessHeap(), 0, self);
-    --tally.live;
-    if (faults) {
-      WriteThroughNull();
-    }
+void DestroyComponent(Component* component) {
+  if (component->array >= 0) {
+    ElementGone(component->array, component->slot);
   }
-  return (ULONG)left;
+  HeapFree(GetProcessHeap(), 0, component);
+  --tally.live;
+}
+
+// Only the last Release runs as steps: counted down to nothing, then destroyed.
+static ULONG STDMETHODCALLTYPE Release(IDispatch* self) {
+  Component* component = (Component*)self;
+  CountRelease();
+  ElementReleased(component);
+  LONG left = InterlockedDecrement(&component->references);
+  if (left != 0) {
+    return (ULONG)left;
+  }
+  if (TakeStep()) {
+    OrphanObject(component, 0);  // never destroyed
+    ElementFaulted(component->array, component);
+    WriteThroughNull();
+  }
+  BOOL faults = component->faultsOnRelease;
+  int array = component->array;
+  DestroyComponent(component);
+  if (TakeStep() || faults) {
+    ElementFaulted(array, NULL);
+    WriteThroughNull();
+  }
+  return 0;
 }
 
 static HRESULT STDMETHODCALLTYPE GetTypeInfoCount(IDispatch* self, UINT* count) {
@@ -207,59 +230,32 @@ static HRESULT STDMETHODCALLTYPE GetIDsOfNames(IDispatch* self, REFIID iid, LPOL
   if (count != 1) {
     return E_INVALIDARG;
   }
-  if ((ChosenMisbehaviour() & kComponentForgetsMembers) || !SameWide(names[0], L"GetProperty")) {
-    ids[0] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-  }
-  ids[0] = kGetPropertyId;
-  return S_OK;
+  BOOL known =
+      !(ChosenMisbehaviour() & kComponentForgetsMembers) && SameWide(names[0], L"GetProperty");
+  ids[0] = known ? kGetPropertyId : DISPID_UNKNOWN;
+  Step();
+  return known ? S_OK : DISP_E_UNKNOWNNAME;
 }
 
-// Writes a row's answer as the scripted component writes the same Value: each string and
-// object made anew, the caller's.
-static HRESULT WriteAnswer(const ComponentAnswer* answer, VARIANT* result) {
-  switch (answer->kind) {
-    case kAnswerEmpty:
-      result->vt = VT_EMPTY;
-      return S_OK;
-    case kAnswerText:
-      result->vt = VT_BSTR;
-      result->bstrVal = SysAllocStringLen(answer->text, answer->textLength);
-      return result->bstrVal != NULL ? S_OK : E_OUTOFMEMORY;
-    case kAnswerNullText:
-      result->vt = VT_BSTR;
-      result->bstrVal = NULL;
-      return S_OK;
-    case kAnswerInteger:
-      result->vt = VT_I4;
-      result->lVal = answer->integer;
-      return S_OK;
-    case kAnswerNull:
-      result->vt = VT_NULL;
-      return S_OK;
-    case kAnswerError:
-      result->vt = VT_ERROR;
-      result->scode = answer->integer;
-      return S_OK;
-    case kAnswerNullDispatch:
-      result->vt = VT_DISPATCH;
-      result->pdispVal = NULL;
-      return S_OK;
-    case kAnswerNullUnknown:
-      result->vt = VT_UNKNOWN;
-      result->punkVal = NULL;
-      return S_OK;
-    case kAnswerNewObject:
-    case kAnswerFaultingObject:
-      result->vt = VT_DISPATCH;
-      result->pdispVal = NewComponent(answer->kind == kAnswerFaultingObject);
-      return result->pdispVal != NULL ? S_OK : E_OUTOFMEMORY;
-    case kAnswerRefusedTag:
-      result->vt = LOOKUP_REFUSED_TAG;
-      result->lVal = answer->integer;
-      return S_OK;
-  }
-  return E_UNEXPECTED;
+// The floating-point step: FPCR as the component computes with it; when the fault is to
+// follow, it comes with FPCR so, else FPCR is put back before the component goes on.
+static void FpcrStep(void) {
+  unsigned long long fpcr;
+  unsigned long long changed = ARM64_COMPONENT_FPCR;
+  __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+  __asm__ volatile("msr fpcr, %0" : : "r"(changed));
+  Step();
+  __asm__ volatile("msr fpcr, %0" : : "r"(fpcr));
+}
+
+// A fault-point row's answers: the row's name and SubID as it says, VT_EMPTY for the rest.
+static HRESULT AnswerFaultPointRow(const FaultPointRow* row, const WCHAR* name, VARIANT* result) {
+  FpcrStep();
+  const ComponentAnswer empty = ANSWER_EMPTY;
+  const ComponentAnswer* answer = SameWide(name, row->wide)  ? &row->answer
+                                  : SameWide(name, L"SubID") ? &row->subId
+                                                             : &empty;
+  return WriteAnswer(answer, result);
 }
 
 // GetProperty(processId, name): the arguments come last to first, the name a BSTR, the
@@ -283,6 +279,10 @@ static HRESULT STDMETHODCALLTYPE Invoke(IDispatch* self, DISPID member, REFIID i
     return DISP_E_TYPEMISMATCH;
   }
   const WCHAR* name = parameters->rgvarg[0].bstrVal;
+  const FaultPointRow* faultPointRow = ChosenFaultPointRow();
+  if (faultPointRow != NULL) {
+    return AnswerFaultPointRow(faultPointRow, name, result);
+  }
   if (BehaviourIs(ARM64_ACCESS_VIOLATION)) {
     WriteThroughNull();
   } else if (BehaviourIs(ARM64_RAISE)) {
@@ -335,8 +335,7 @@ static HRESULT STDMETHODCALLTYPE Invoke(IDispatch* self, DISPID member, REFIID i
 static IDispatchVtbl component_methods = {QueryInterface, AddRef,        Release, GetTypeInfoCount,
                                           GetTypeInfo,    GetIDsOfNames, Invoke};
 
-// A component with one reference, the caller's.
-static IDispatch* NewComponent(BOOL faultsOnRelease) {
+IDispatch* NewComponent(BOOL faultsOnRelease) {
   Component* made = HeapAlloc(GetProcessHeap(), 0, sizeof *made);
   if (made == NULL) {
     return NULL;
@@ -345,6 +344,8 @@ static IDispatch* NewComponent(BOOL faultsOnRelease) {
   made->references = 1;
   made->id = ++tally.created;
   made->faultsOnRelease = faultsOnRelease;
+  made->array = -1;
+  made->slot = 0;
   ++tally.live;
   return &made->dispatch;
 }
@@ -382,15 +383,21 @@ static HRESULT STDMETHODCALLTYPE CreateInstance(IClassFactory* self, IUnknown* o
   if (row != NULL && row->creationFailure != S_OK) {
     return row->creationFailure;
   }
+  if (!SameGuid(iid, &kIUnknown) && !SameGuid(iid, &kIDispatch)) {
+    return E_NOINTERFACE;
+  }
   BOOL faultsOnRelease =
       BehaviourIs(ARM64_RELEASE_FAULT) || (ChosenMisbehaviour() & kComponentReleaseFaults);
   IDispatch* made = NewComponent(faultsOnRelease);
   if (made == NULL) {
     return E_OUTOFMEMORY;
   }
-  HRESULT result = QueryInterface(made, iid, object);
-  Release(made);
-  return result;
+  // Its own steps, as the scripted component's creation: the object made, then its pointer
+  // written; a fault after either leaves the object the component's.
+  AnswerStep(NULL, (Component*)made);
+  *object = made;
+  AnswerStep(NULL, (Component*)made);
+  return S_OK;
 }
 
 static HRESULT STDMETHODCALLTYPE LockServer(IClassFactory* self, BOOL lock) {
