@@ -4,11 +4,13 @@
 // on i686 it never meets the frame (its unwinder walks DWARF tables, not the handler chain).
 // The frame must be gone after each call: the host's own exceptions still reach the host.
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 
 #include "automation/contained_call.h"
 #include "gtest/gtest.h"
+// ThrownCxxObjectIsDestroyed, ACxxExceptionRunsTheComponentsCleanupsBeforeItIsStopped: shared
+// with the arm64 lane's C++ program.
+#include "tests/wine/fault_containment/cxx_exception_tests.h"
 
 namespace {
 
@@ -81,14 +83,6 @@ HRESULT FaultsWithRegistersInUse(void*) {
   return S_OK;
 }
 
-int thrownObjectsDestroyed = 0;
-
-struct ThrownObject {
-  ~ThrownObject() { ++thrownObjectsDestroyed; }
-};
-
-HRESULT ThrowsObject(void*) { throw ThrownObject{}; }
-
 struct FaultCase {
   const char* name;
   tarvolin::ContainedFunction call;
@@ -141,53 +135,6 @@ TEST(ContainedCall, CallerKeepsItsRegistersAcrossAFault) {
   EXPECT_EQ(c, 86u);
   EXPECT_EQ(d, 103u);
   EXPECT_EQ(e, 134u);
-}
-
-TEST(ContainedCall, ThrownCxxObjectIsDestroyed) {
-#if !defined(__x86_64__)
-  GTEST_SKIP() << "C++ exceptions of i686 code never meet the frame";
-#endif
-  thrownObjectsDestroyed = 0;
-  EXPECT_EQ(CallContained(ThrowsObject, nullptr), E_UNEXPECTED);
-  EXPECT_EQ(thrownObjectsDestroyed, 1);
-}
-
-// A component's C++ exception is contained only after its own cleanups ran: a lock held across
-// the throw is free again (a next call needing it would wait for ever), and objects of the
-// throwing frames are destroyed.
-std::mutex componentLock;
-int componentLocalsDestroyed = 0;
-
-struct ComponentLocal {
-  ~ComponentLocal() { ++componentLocalsDestroyed; }
-};
-
-[[gnu::noinline]] void ThrowsDeeperHoldingALocal() {
-  const ComponentLocal local;
-  throw std::runtime_error("from a frame below");
-}
-
-HRESULT ThrowsHoldingALock(void*) {
-  const std::lock_guard<std::mutex> hold(componentLock);
-  const ComponentLocal local;
-  ThrowsDeeperHoldingALocal();
-  return S_OK;
-}
-
-TEST(ContainedCall, ACxxExceptionRunsTheComponentsCleanupsBeforeItIsStopped) {
-#if !defined(__x86_64__)
-  GTEST_SKIP() << "C++ exceptions of i686 code never meet the frame";
-#endif
-  for (int round = 0; round < 2; ++round) {
-    componentLocalsDestroyed = 0;
-    EXPECT_EQ(CallContained(ThrowsHoldingALock, nullptr), E_UNEXPECTED);
-    EXPECT_EQ(componentLocalsDestroyed, 2) << "round " << round;
-    const bool free = componentLock.try_lock();
-    EXPECT_TRUE(free) << "the component's lock is still held, round " << round;
-    if (free) {
-      componentLock.unlock();
-    }
-  }
 }
 
 DWORD hostFilterSaw = 0;
