@@ -52,13 +52,16 @@ if [ "${1:-}" = --print-path ]; then
   printf '%s\n' "$target"
   exit 0
 fi
+mkdir -p "$runtime_dir"
+# One build at a time per folder: a second run waits, then finds the first one's.
+exec 9>"$target.lock"
+flock 9
 if [ -f "$target/complete" ]; then
   echo "The ARM64 runtime is there already: $target" >&2
   printf '%s\n' "$target"
   exit 0
 fi
 
-mkdir -p "$runtime_dir"
 work=$target.work
 staging=$target.partial
 rm -rf "$work" "$staging"
@@ -74,7 +77,7 @@ phase_done() { echo "   done in $(tarvolin_since "$phase_started") s" >&2; }
 # --- sources -------------------------------------------------------------------------------
 fetch_sources() {
   local mirror apt=$work/apt
-  mirror=$(tarvolin_guest_mirror)
+  mirror=$(tarvolin_guest_mirror "${TARVOLIN_APT_DIR:-/etc/apt}")
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$work/src"
   printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] %s %s main\n' \
     "$mirror" "$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)" >"$apt/sources.list"
