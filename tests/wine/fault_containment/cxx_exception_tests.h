@@ -1,8 +1,8 @@
-// A component's C++ exception that nothing inside the call catches, stopped by the frame: the
-// same tests for every build whose C++ exceptions meet it. x86_64 (GCC's runtime) and ARM64
-// (LLVM's libunwind and libc++abi, tests/winarm64_cxx/) raise them as structured exceptions;
-// on i686 they never meet the frame (the unwinder walks DWARF tables, not the handler chain),
-// and the tests skip.
+// A component's C++ exceptions inside the frame, the same tests in every build: one that
+// nothing inside the call catches is stopped, one the component catches stays its own. x86_64
+// (GCC's runtime) and ARM64 (LLVM's libunwind and libc++abi, tests/winarm64_cxx/) raise them
+// as structured exceptions; on i686 they never meet the frame (the unwinder walks DWARF
+// tables, not the handler chain), and the tests of a stopped one skip.
 #pragma once
 
 #include <mutex>
@@ -49,6 +49,16 @@ inline HRESULT ThrowsHoldingALock(void*) {
   return S_OK;
 }
 
+// A component that catches its own exception inside the call: the frame never sees it.
+inline HRESULT CatchesItsOwn(void*) {
+  try {
+    const ComponentLocal local;
+    throw std::runtime_error("caught by the component");
+  } catch (const std::runtime_error&) {
+    return S_FALSE;
+  }
+}
+
 }  // namespace cxx_exception_tests
 
 // The frame's caller releases the object once the frame has resumed: its destructor runs once.
@@ -58,8 +68,10 @@ TEST(ContainedCall, ThrownCxxObjectIsDestroyed) {
     GTEST_SKIP() << "C++ exceptions of i686 code never meet the frame";
   }
   thrownObjectsDestroyed = 0;
-  EXPECT_EQ(tarvolin::CallContained(ThrowsObject, nullptr), E_UNEXPECTED);
+  bool faulted = false;
+  EXPECT_EQ(tarvolin::CallContained(ThrowsObject, nullptr, &faulted), E_UNEXPECTED);
   EXPECT_EQ(thrownObjectsDestroyed, 1);
+  EXPECT_TRUE(faulted) << "a stopped exception is a fault: what the call wrote is forgotten";
 }
 
 TEST(ContainedCall, ACxxExceptionRunsTheComponentsCleanupsBeforeItIsStopped) {
@@ -76,5 +88,19 @@ TEST(ContainedCall, ACxxExceptionRunsTheComponentsCleanupsBeforeItIsStopped) {
     if (free) {
       componentLock.unlock();
     }
+  }
+}
+
+// A component that catches its own exception inside the call gets its result through, its
+// cleanups run by its own unwind, and the call is no fault: the frame never sees it (on i686
+// too).
+TEST(ContainedCall, ACxxExceptionTheComponentCatchesStaysItsOwn) {
+  using namespace cxx_exception_tests;
+  for (int round = 0; round < 2; ++round) {
+    componentLocalsDestroyed = 0;
+    bool faulted = true;
+    EXPECT_EQ(tarvolin::CallContained(CatchesItsOwn, nullptr, &faulted), S_FALSE);
+    EXPECT_FALSE(faulted) << "round " << round;
+    EXPECT_EQ(componentLocalsDestroyed, 1) << "round " << round;
   }
 }
