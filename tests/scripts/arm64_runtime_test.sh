@@ -36,6 +36,8 @@ for tool in apt-get dpkg-source cmake make; do
 done
 chmod +x "$stand_ins"/*
 
+# The caller's own folders (CI sets them) must not reach the script.
+unset TARVOLIN_ARM64_RUNTIME_DIR TARVOLIN_ARM64_RUNTIME_JOBS TARVOLIN_GUEST_DIR
 export CLANG_VERSION=1:19.1.7-3 LLD_VERSION=1:19.1.7-3 MINGW_VERSION=10.0.0-3
 runtime_path() {
   PATH=$stand_ins:$PATH TARVOLIN_GUEST_DIR=$work/guests "$@" "$script" --print-path
