@@ -90,8 +90,9 @@ fetch_sources() {
      "llvm-toolchain-19=$llvm_version" "mingw-w64=$mingw_version" >&2)
 }
 
-# mingw-w64 whole, with Debian's patches; of LLVM only the runtimes and what their build reads
-# (Debian's patches to LLVM are for its own packages' build and leave these alone).
+# mingw-w64 whole, with Debian's patches; of LLVM only the runtimes and what their build reads,
+# without Debian's patches: those that touch these parts are for its Linux builds (armhf,
+# i386, mips, ppc64el, libunwind's pthread and dl) and their tests.
 unpack_sources() {
   local src=$work/src orig
   (cd "$src" && dpkg-source -x --no-check ./mingw-w64_*.dsc mingw-w64 >&2)
