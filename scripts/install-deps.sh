@@ -20,6 +20,7 @@ packages=(
   clang-19 lld-19 llvm-19     # Tarvolin.DLL itself: SafeSEH, CFG, CET mark, PDB; llvm-symbolizer
   mmdebstrap debian-archive-keyring e2fsprogs qemu-system-x86  # the 32-bit lane's guest
   qemu-system-arm qemu-user-static binfmt-support  # the arm64 guest (build-guest.sh: binfmt)
+  dpkg-dev ninja-build make   # the C++ runtime for ARM64 (toolchain/build-arm64-runtime.sh)
   osslsigncode openssl        # sign-dist.sh, and its test's throwaway certificates
 )
 

@@ -5,7 +5,6 @@
 // The frame must be gone after each call: the host's own exceptions still reach the host.
 // The cases that need no C++ runtime are shared with the arm64 lane
 // (contained_call_cases.h, floating_point_checks.h; tests/winarm64/contained_call.c).
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -13,6 +12,9 @@
 #include "gtest/gtest.h"
 #include "tests/wine/fault_containment/contained_call_cases.h"
 #include "tests/wine/fault_containment/floating_point_checks.h"
+// ThrownCxxObjectIsDestroyed, ACxxExceptionRunsTheComponentsCleanupsBeforeItIsStopped and
+// ACxxExceptionTheComponentCatchesStaysItsOwn: shared with the arm64 lane's C++ program.
+#include "tests/wine/fault_containment/cxx_exception_tests.h"
 
 namespace {
 
@@ -60,61 +62,6 @@ TEST(ContainedCall, ReturnedResultsPassThroughUnchanged) {
 
 TEST(ContainedCall, CallerKeepsItsRegistersAcrossAFault) {
   EXPECT_STREQ(CheckCallerKeepsItsRegisters(), nullptr);
-}
-
-int thrownObjectsDestroyed = 0;
-
-struct ThrownObject {
-  ~ThrownObject() { ++thrownObjectsDestroyed; }
-};
-
-HRESULT ThrowsObject(void*) { throw ThrownObject{}; }
-
-TEST(ContainedCall, ThrownCxxObjectIsDestroyed) {
-#if !defined(__x86_64__)
-  GTEST_SKIP() << "C++ exceptions of i686 code never meet the frame";
-#endif
-  thrownObjectsDestroyed = 0;
-  EXPECT_EQ(CallContained(ThrowsObject, nullptr), E_UNEXPECTED);
-  EXPECT_EQ(thrownObjectsDestroyed, 1);
-}
-
-// A component's C++ exception is contained only after its own cleanups ran: a lock held across
-// the throw is free again (a next call needing it would wait for ever), and objects of the
-// throwing frames are destroyed.
-std::mutex componentLock;
-int componentLocalsDestroyed = 0;
-
-struct ComponentLocal {
-  ~ComponentLocal() { ++componentLocalsDestroyed; }
-};
-
-[[gnu::noinline]] void ThrowsDeeperHoldingALocal() {
-  const ComponentLocal local;
-  throw std::runtime_error("from a frame below");
-}
-
-HRESULT ThrowsHoldingALock(void*) {
-  const std::lock_guard<std::mutex> hold(componentLock);
-  const ComponentLocal local;
-  ThrowsDeeperHoldingALocal();
-  return S_OK;
-}
-
-TEST(ContainedCall, ACxxExceptionRunsTheComponentsCleanupsBeforeItIsStopped) {
-#if !defined(__x86_64__)
-  GTEST_SKIP() << "C++ exceptions of i686 code never meet the frame";
-#endif
-  for (int round = 0; round < 2; ++round) {
-    componentLocalsDestroyed = 0;
-    EXPECT_EQ(CallContained(ThrowsHoldingALock, nullptr), E_UNEXPECTED);
-    EXPECT_EQ(componentLocalsDestroyed, 2) << "round " << round;
-    const bool free = componentLock.try_lock();
-    EXPECT_TRUE(free) << "the component's lock is still held, round " << round;
-    if (free) {
-      componentLock.unlock();
-    }
-  }
 }
 
 // After contained calls, an exception the host raises outside any call is the host's.
