@@ -8,9 +8,9 @@
 // and their object is never freed (only its catch would). Those of the Itanium unwinders are
 // unwound with the exception's own record (below) and released by the frame's caller.
 // libunwind raises the same codes with the same object as GCC's unwinder, and its cleanups end
-// in _Unwind_Resume as GCC's do; that it reads the target of its unwind from the same words of
-// the object on ARM64 as GCC's does on x86_64 is not proven here: no C++ runtime for ARM64
-// Windows is at hand to build such a component with.
+// in _Unwind_Resume as GCC's do, reading the target of the unwind from the same words of the
+// object on ARM64 as GCC's on x86_64: the arm64 lane throws through this frame from code built
+// with LLVM's libc++abi and libunwind (tests/winarm64_cxx/).
 #include "platform/windows/contained_call_frame.h"
 
 namespace {
