@@ -1,5 +1,6 @@
-# The sources of the Wine host test program (tarvolin_host_tests, tests/wine): the Windows
-# builds and the arm64 lane's C++ programs (tests/winarm64_cxx/) build it from these lists.
+# The sources of the Wine host test program (tarvolin_host_tests, tests/wine) and its server's
+# class: the Windows builds and the arm64 lane's C++ programs (tests/winarm64_cxx/) build it
+# from these lists.
 set(tarvolin_source ${CMAKE_CURRENT_LIST_DIR}/..)
 
 # The lookup's case tables (tests/lookup/), run against whichever environment a program links.
@@ -17,3 +18,6 @@ set(tarvolin_host_test_sources
 # The faults inside the scripted server, seen from that host (tests/wine/fault_containment/).
 set(tarvolin_host_fault_test_sources
     ${tarvolin_source}/tests/wine/fault_containment/host_fault_test.cpp)
+
+# The scripted server's class, which the host reads back from the registry to load the same DLL.
+set(SCRIPTED_SERVER_CLSID "{D5B71826-0A74-474A-9003-D5A525EE8816}")
