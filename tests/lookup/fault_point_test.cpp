@@ -17,6 +17,9 @@
 
 #include "tests/lookup/lookup_fixture.h"
 #include "tests/lookup/row_script.h"
+#if defined(_WIN32) && defined(__aarch64__)
+#include "tests/wine/fault_containment/floating_point_checks.h"
+#endif
 
 namespace lookup_test {
 namespace {
@@ -54,6 +57,20 @@ void ExpectSame(const FloatingPoint& before, const FloatingPoint& after) {
   EXPECT_EQ(after.mxcsr & 0xFFC0u, before.mxcsr & 0xFFC0u) << std::hex << "MXCSR controls";
   EXPECT_EQ(std::memcmp(&after.third, &before.third, 10), 0) << "x87 arithmetic";
   EXPECT_EQ(after.returnedThird, before.returnedThird) << "a returned double";
+}
+#elif defined(_WIN32) && defined(__aarch64__)
+// On ARM64 the host's state is FPCR (its controls; FPSR holds only sticky flags), and its
+// arithmetic must still round to nearest and keep subnormals (the checks the frame tests run).
+struct FloatingPoint {
+  FloatingPointState controls{};
+};
+
+FloatingPoint Capture() { return FloatingPoint{ReadFloatingPointState()}; }
+
+void ExpectSame(const FloatingPoint& before, const FloatingPoint& after) {
+  EXPECT_EQ(after.controls.fpcr, before.controls.fpcr) << std::hex << "FPCR";
+  EXPECT_STREQ(CheckTenthRoundsToNearest(), nullptr);
+  EXPECT_STREQ(CheckSubnormalKept(), nullptr);
 }
 #else
 struct FloatingPoint {};

@@ -61,6 +61,22 @@ void FloatingPointStep(bool faultAfter) {
   }
   asm volatile("fldcw %0\n\tldmxcsr %1" : : "m"(x87), "m"(mxcsr));
 }
+#elif defined(_WIN32) && defined(__aarch64__)
+// The floating-point step on ARM64: rounding toward zero (RMode, bits 22-23) and flush-to-zero
+// (FZ, bit 24) in FPCR. When a fault is to follow, it comes with FPCR so; otherwise FPCR is put
+// back before the component goes on.
+void FloatingPointStep(bool faultAfter) {
+  unsigned long long fpcr = 0;
+  asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+  const unsigned long long changed = fpcr | (3ull << 22) | (1ull << 24);
+  if (faultAfter) {
+    static void* const noAccess =
+        VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+    // The change and the fault in one piece: the compiler never computes with FPCR so.
+    asm volatile("msr fpcr, %0\n\tstr wzr, [%1]" : : "r"(changed), "r"(noAccess) : "memory");
+  }
+  asm volatile("msr fpcr, %0\n\tmsr fpcr, %1" : : "r"(changed), "r"(fpcr) : "memory");
+}
 #endif
 
 OLECHAR FoldAscii(OLECHAR c) {
@@ -511,7 +527,7 @@ class Component final : public IDispatch {
     if (rule.throws) {
       Fault();
     }
-#if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__))
+#if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__) || defined(__aarch64__))
     FloatingPointStep(script_->TakeStep());
 #endif
     if (result != nullptr) {

@@ -152,7 +152,7 @@ class Script : public std::enable_shared_from_this<Script> {
   // floating-point state (on Windows), count the last reference down, destroy the object. The n-th
   // step from now, on any object of this script, is followed by a fault, once; 0 disarms. A fault
   // after the floating-point step comes with rounding and precision changed and the x87 register
-  // stack full.
+  // stack full (on ARM64, with rounding and flush-to-zero changed in FPCR).
   Script& FaultAfterStep(long n);
   // Steps taken so far, on every object of this script. A creation takes kCreationSteps.
   static constexpr long kCreationSteps = 2;
