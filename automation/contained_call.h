@@ -41,10 +41,13 @@ HRESULT CallContained(Function& function, bool* faulted = nullptr) noexcept {
 // frame, and it reaches the host as it would without the library.
 enum class ComponentCode { kInThisProcess, kInAnotherProcess };
 
-// Asks a newly made object, inside the frame, which of the two it is. Every standard proxy
-// exposes IClientSecurity (its proxy manager implements it) and an object in this apartment
-// doesn't, so a query for it, released at once, tells them apart. S_OK with where set, or
-// the failure a fault in the object's QueryInterface or Release became; where is then
+// Asks a newly made object, inside the frame, which of the two it is. Any object may answer
+// IClientSecurity as a standard proxy's manager does, so no answer of the object's own is taken
+// as proof: it is a proxy only when its identity is code of the COM runtime's own module, and
+// that identity, a proxy manager answering IClientSecurity, hands out the very IDispatch that
+// the library calls. In doubt, kInThisProcess: a frame too many costs only the host's own
+// faults while a proxy waits, a frame too few costs the host. S_OK with where set, or the
+// failure a fault in the object's QueryInterface or Release became; where is then
 // kInThisProcess, for the object's code is what faulted.
 [[nodiscard]] HRESULT FindWhereCodeRuns(IUnknown* object, ComponentCode& where) noexcept;
 

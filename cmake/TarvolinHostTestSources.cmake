@@ -7,7 +7,8 @@ set(tarvolin_source ${CMAKE_CURRENT_LIST_DIR}/..)
 set(tarvolin_lookup_table_sources
     ${tarvolin_source}/tests/lookup/answer_test.cpp
     ${tarvolin_source}/tests/lookup/log_status_test.cpp
-    ${tarvolin_source}/tests/lookup/fault_point_test.cpp)
+    ${tarvolin_source}/tests/lookup/fault_point_test.cpp
+    ${tarvolin_source}/tests/lookup/proxy_shape_test.cpp)
 
 # The host process that loads Tarvolin.DLL, and its environment for those tables.
 set(tarvolin_host_test_sources

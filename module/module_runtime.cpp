@@ -46,10 +46,12 @@ int memcmp(const void* left, const void* right, std::size_t count) {
   return 0;
 }
 
-// IID_NULL ({00000000-0000-0000-0000-000000000000}), IDispatch's interface ID
+// IID_NULL ({00000000-0000-0000-0000-000000000000}), IUnknown's interface ID
+// ({00000000-0000-0000-C000-000000000046}), IDispatch's
 // ({00020400-0000-0000-C000-000000000046}) and IClientSecurity's
 // ({0000013D-0000-0000-C000-000000000046}), as published.
 const GUID GUID_NULL = {0x00000000, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 0}};
+const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID IID_IClientSecurity = {0x0000013D, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 

@@ -27,6 +27,23 @@ std::int64_t LiveStrings();
 // layer: what the component must be asked with.
 std::uint32_t OwnProcessId();
 
+// A standard proxy, the platform's own, for an object of another apartment (the stand-in's:
+// for an object of a local server), held as long as the holder lives. Get() is null, with the
+// reason on stderr, where none can be made.
+class OtherApartmentProxy {
+ public:
+  OtherApartmentProxy();
+  OtherApartmentProxy(const OtherApartmentProxy&) = delete;
+  OtherApartmentProxy& operator=(const OtherApartmentProxy&) = delete;
+  ~OtherApartmentProxy();
+
+  IUnknown* Get() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Takes the ProgID out of the registration for its lifetime, as on a machine where ShareProps
 // was never installed, and puts it back afterwards.
 class ProgIdRemoved {

@@ -48,6 +48,37 @@ std::int64_t LiveStrings() { return standin::LiveStringCount(); }
 // The stand-in's GetCurrentProcessId keeps a copy of this; the test asks the system itself.
 std::uint32_t OwnProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
+// The stand-in's proxies stand for objects of local servers: one registered for the purpose.
+struct OtherApartmentProxy::State {
+  std::shared_ptr<scripted::Script> object = std::make_shared<scripted::Script>();
+  IUnknown* proxy = nullptr;
+};
+
+OtherApartmentProxy::OtherApartmentProxy() : state_(std::make_unique<State>()) {
+  const CLSID kOtherServer = {0x6D0C33A1, 0x4B0E, 0x4C55, {0x9A, 0x1E, 0x3C, 0x52, 0, 0, 0, 1}};
+  std::shared_ptr<scripted::Script> object = state_->object;
+  standin::RegisterClass(
+      WIDE("Tarvolin.Tests.OtherApartment"), kOtherServer,
+      [object](REFIID riid, void** made) { return object->Create(riid, made); },
+      standin::Server::kLocal);
+  void* proxy = nullptr;
+  const HRESULT made =
+      CoCreateInstance(kOtherServer, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &proxy);
+  if (made != S_OK) {
+    std::fprintf(stderr, "no proxy: 0x%08X\n", static_cast<unsigned>(made));
+    return;
+  }
+  state_->proxy = static_cast<IUnknown*>(proxy);
+}
+
+OtherApartmentProxy::~OtherApartmentProxy() {
+  if (state_->proxy != nullptr) {
+    state_->proxy->Release();
+  }
+}
+
+IUnknown* OtherApartmentProxy::Get() const { return state_->proxy; }
+
 ProgIdRemoved::ProgIdRemoved() : removed_(true) { standin::UnregisterAllClasses(); }
 
 ProgIdRemoved::~ProgIdRemoved() {

@@ -207,15 +207,25 @@ Script& Script::ForgetMembers() {
   return *this;
 }
 
-Script& Script::FaultOnRelease() {
+Script& Script::FaultOnRelease(bool faults) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  faultsOnRelease_ = true;
+  faultsOnRelease_ = faults;
   return *this;
 }
 
 Script& Script::RefuseCreation(HRESULT failure) {
   const std::lock_guard<std::mutex> lock(mutex_);
   creationFailure_ = failure;
+  return *this;
+}
+
+Script& Script::AnswerClientSecurity() {
+  answersClientSecurity_ = true;
+  return *this;
+}
+
+Script& Script::PassUnknownInterfacesTo(IUnknown* inner) {
+  inner_ = inner;
   return *this;
 }
 
@@ -373,13 +383,18 @@ class Component final : public IDispatch {
     if (script_->TakeStep()) {
       Fault();
     }
-    if (!IsEqualGUID(riid, IID_IDispatch) && !IsEqualGUID(riid, IID_IUnknown)) {
-      *object = nullptr;
-      return E_NOINTERFACE;
+    const bool own = IsEqualGUID(riid, IID_IDispatch) || IsEqualGUID(riid, IID_IUnknown) ||
+                     (IsEqualGUID(riid, IID_IClientSecurity) && script_->answersClientSecurity_);
+    if (own) {
+      AddRef();
+      *object = static_cast<IDispatch*>(this);
+      return S_OK;
     }
-    AddRef();
-    *object = static_cast<IDispatch*>(this);
-    return S_OK;
+    if (IUnknown* inner = script_->inner_.load(); inner != nullptr) {
+      return inner->QueryInterface(riid, object);
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
   }
 
   ULONG STDMETHODCALLTYPE AddRef() override {

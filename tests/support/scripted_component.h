@@ -133,11 +133,17 @@ class Script : public std::enable_shared_from_this<Script> {
   Script& Throw(const OleString& property);
   // GetIDsOfNames knows no member at all.
   Script& ForgetMembers();
-  // Components made by Create from now on fault in their last Release, once
-  // they have gone.
-  Script& FaultOnRelease();
+  // Components made by Create from now on fault in their last Release, once they have gone
+  // (with false: no longer do).
+  Script& FaultOnRelease(bool faults = true);
   // Creation answers this failure instead of an object.
   Script& RefuseCreation(HRESULT failure);
+  // Components answer a query for IClientSecurity with themselves, as an object that
+  // implements that interface does; a standard proxy's proxy manager answers it too.
+  Script& AnswerClientSecurity();
+  // Components pass every query for an interface they don't implement on to inner, as a
+  // handler or a wrapper over an inner proxy does. inner must outlive the components.
+  Script& PassUnknownInterfacesTo(IUnknown* inner);
   // The n-th GetIDsOfNames (or Invoke) from now, on any object of this script, answers
   // failure instead of its result, once; 0 disarms. It still fills in the DISPID (writes the
   // answer), so only a caller that goes by the result alone gets it right. For sweeps that
@@ -244,6 +250,8 @@ class Script : public std::enable_shared_from_this<Script> {
   bool forgetsMembers_ = false;
   bool faultsOnRelease_ = false;
   HRESULT creationFailure_ = S_OK;
+  std::atomic<bool> answersClientSecurity_{false};
+  std::atomic<IUnknown*> inner_{nullptr};
   CallFault nameLookupFault_;
   CallFault invokeFault_;
   std::atomic<long> steps_{0};

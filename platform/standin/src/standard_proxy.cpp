@@ -13,6 +13,12 @@ thread_local ProxyQueries securityQueries{};
 class StandardProxy final : public IDispatch {
  public:
   explicit StandardProxy(IDispatch* object) : object_(object) {}
+
+  // Every proxy shares one interface table: read from one made for the purpose, with no object.
+  static const void* QueryInterfaceCode() {
+    const StandardProxy sample(nullptr);
+    return (*reinterpret_cast<void* const* const*>(static_cast<const IUnknown*>(&sample)))[0];
+  }
   StandardProxy(const StandardProxy&) = delete;
   StandardProxy& operator=(const StandardProxy&) = delete;
 
@@ -106,5 +112,10 @@ IDispatch* MakeStandardProxy(IDispatch* object) {
 }
 
 ProxyQueries ClientSecurityQueries() { return securityQueries; }
+
+const void* ProxyManagerCode() {
+  static const void* const code = StandardProxy::QueryInterfaceCode();
+  return code;
+}
 
 }  // namespace standin

@@ -10,4 +10,7 @@ namespace standin {
 // A proxy holding object's one reference, or null (and object released) when none can be made.
 IDispatch* MakeStandardProxy(IDispatch* object);
 
+// The code of the proxy manager's QueryInterface, the first entry of its interface table.
+const void* ProxyManagerCode();
+
 }  // namespace standin

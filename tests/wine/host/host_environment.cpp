@@ -4,6 +4,7 @@
 // script. The main thread is the program's single-threaded apartment (com_test_main.cpp).
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "lookup/share_props_names.h"
 #include "tests/lookup/lookup_environment.h"
@@ -51,6 +52,66 @@ std::int64_t LiveStrings() { return 0; }
 
 // The platform itself: Wine's kernel32, not a layer of ours.
 std::uint32_t OwnProcessId() { return GetCurrentProcessId(); }
+
+// The object lives in a single-threaded apartment of a thread of its own (none of these
+// programs may join the multithreaded one), which serves calls into it until the holder ends.
+// COM marshals it to the caller's apartment, which gets a proxy.
+struct OtherApartmentProxy::State {
+  std::thread apartment;
+  DWORD apartmentThread = 0;
+  IUnknown* proxy = nullptr;
+};
+
+OtherApartmentProxy::OtherApartmentProxy() : state_(std::make_unique<State>()) {
+  IStream* marshalled = nullptr;
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (ready == nullptr) {
+    std::fprintf(stderr, "no event: %lu\n", GetLastError());
+    return;
+  }
+  state_->apartment = std::thread([this, ready, &marshalled] {
+    state_->apartmentThread = GetCurrentThreadId();
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue, for WM_QUIT
+    if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+      IUnknown* object = std::make_shared<scripted::Script>()->NewDispatch();
+      if (object != nullptr) {
+        if (CoMarshalInterThreadInterfaceInStream(IID_IUnknown, object, &marshalled) != S_OK) {
+          marshalled = nullptr;
+        }
+        object->Release();
+      }
+    }
+    SetEvent(ready);
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      DispatchMessageW(&message);
+    }
+    CoUninitialize();
+  });
+  WaitForSingleObject(ready, INFINITE);
+  CloseHandle(ready);
+  void* proxy = nullptr;
+  const HRESULT unmarshalled =
+      marshalled == nullptr ? E_FAIL
+                            : CoGetInterfaceAndReleaseStream(marshalled, IID_IUnknown, &proxy);
+  if (unmarshalled != S_OK) {
+    std::fprintf(stderr, "no proxy: 0x%08lX\n", static_cast<unsigned long>(unmarshalled));
+    return;
+  }
+  state_->proxy = static_cast<IUnknown*>(proxy);
+}
+
+OtherApartmentProxy::~OtherApartmentProxy() {
+  if (state_->proxy != nullptr) {
+    state_->proxy->Release();  // served by the apartment's thread, still running
+  }
+  if (state_->apartment.joinable()) {
+    PostThreadMessageW(state_->apartmentThread, WM_QUIT, 0, 0);
+    state_->apartment.join();
+  }
+}
+
+IUnknown* OtherApartmentProxy::Get() const { return state_->proxy; }
 
 ProgIdRemoved::ProgIdRemoved()
     : removed_(RegDeleteTreeW(HKEY_LOCAL_MACHINE, kProgIdKey.c_str()) == ERROR_SUCCESS) {}
