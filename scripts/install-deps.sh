@@ -22,6 +22,7 @@ packages=(
   qemu-system-arm qemu-user-static binfmt-support  # the arm64 guest (build-guest.sh: binfmt)
   dpkg-dev ninja-build make   # the C++ runtime for ARM64 (toolchain/build-arm64-runtime.sh)
   osslsigncode openssl        # sign-dist.sh, and its test's throwaway certificates
+  clang-format-19             # the tree's formatting (.clang-format)
 )
 
 tarvolin_install_packages "${packages[@]}"

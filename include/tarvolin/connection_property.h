@@ -15,13 +15,16 @@
  * - The returned VARIANT becomes the caller's, with everything it holds (a BSTR, an
  *   interface reference, an array); release it with VariantClear.
  *
- * The function never fails and never raises: a missing property or any failure gives a
- * copy of the default. Only a default that can't be copied shows, as VT_ERROR carrying
- * the HRESULT of the failed copy. A fault in the host's own code that COM runs on the
- * calling thread while a call of the lookup waits for a component in another process or
- * apartment (the host's message filter or window procedures, in a single-threaded apartment)
- * is the host's, and reaches it. Creation is the exception: a fault while it waits for a
- * local server's activation is contained like any failure, and the default is answered.
+ * The function never fails: a missing property or any failure gives a copy of the default.
+ * Only a default that can't be copied shows, as VT_ERROR carrying the HRESULT of the failed
+ * copy. Nor does it raise: a fault in a component it calls on the calling thread is stopped,
+ * and the default answered. Three kinds of fault reach the host as they would without it:
+ * - a stack overflow;
+ * - on i686, a C++ exception of GCC-built code (it never meets the library's frame);
+ * - a fault in the host's own code that COM runs on the calling thread while a call waits
+ *   for a component through a proxy, in another process or apartment (the host's message
+ *   filter or window procedures, in a single-threaded apartment). A fault while creation
+ *   waits for a local server's activation is contained, and the default answered.
  *
  *   VARIANT fallback, value;
  *   VariantInit(&fallback);
@@ -44,7 +47,13 @@
 #define TARVOLIN_API __declspec(dllimport)
 #endif
 
-#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
+/* noexcept wherever the language level has it. MSVC keeps __cplusplus at 199711L (unless
+ * /Zc:__cplusplus) and states its level in _MSVC_LANG, never below C++14; MSVC 2015 before
+ * Update 3 states none, and has noexcept. clang in MSVC mode defines _MSC_VER at every level,
+ * C++98 included, and sets __cplusplus by it. */
+#if defined(__cplusplus) &&                                                      \
+    (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L) || \
+     (defined(_MSC_VER) && _MSC_VER >= 1900 && !defined(_MSVC_LANG) && !defined(__clang__)))
 #define TARVOLIN_NOEXCEPT noexcept
 #else
 #define TARVOLIN_NOEXCEPT
@@ -59,8 +68,13 @@ extern "C" {
 TARVOLIN_API VARIANT __cdecl GetConnectionProperty(const char* name,
                                                    VARIANT defaultValue) TARVOLIN_NOEXCEPT;
 
-/* The same function for hosts that load the module at run time:
- * (GetConnectionPropertyFunction)GetProcAddress(module, "GetConnectionProperty"). */
+/* The same function for hosts that load the module at run time. GetProcAddress's answer goes
+ * through void (*)(void), the one function pointer type that converts to any other without a
+ * warning (-Wcast-function-type):
+ *
+ *   GetConnectionPropertyFunction lookup = (GetConnectionPropertyFunction)(void (*)(void))
+ *       GetProcAddress(module, "GetConnectionProperty");
+ */
 typedef VARIANT(__cdecl* GetConnectionPropertyFunction)(const char* name, VARIANT defaultValue);
 
 #ifdef __cplusplus
