@@ -22,9 +22,11 @@
  * - a stack overflow;
  * - on i686, a C++ exception of GCC-built code (it never meets the library's frame);
  * - a fault in the host's own code that COM runs on the calling thread while a call waits
- *   for a component through a proxy, in another process or apartment (the host's message
- *   filter or window procedures, in a single-threaded apartment). A fault while creation
- *   waits for a local server's activation is contained, and the default answered.
+ *   for a component through COM's own standard proxy, in another process or apartment (the
+ *   host's message filter or window procedures, in a single-threaded apartment). Only what
+ *   the library proves is such a proxy runs so: an in-process handler's or wrapper's code is
+ *   framed, and so is the wait it starts. A fault while creation waits for a local server's
+ *   activation is contained, and the default answered.
  *
  *   VARIANT fallback, value;
  *   VariantInit(&fallback);
