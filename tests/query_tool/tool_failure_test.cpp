@@ -141,7 +141,8 @@ TEST(ToolFailure, TheTextIsTheReasonThenThePlainLine) {
             "fix: run tarvolin-query --help for its options\n");
   EXPECT_EQ(FormatFailureText(NoExportFailure("Z:\\b\\other.dll", kMachineX86)),
             "tarvolin-query: Z:\\b\\other.dll has no GetConnectionProperty export\n"
-            "fix: other.dll here is not Tarvolin.DLL: give --dll the win32 dist's Tarvolin.DLL\n");
+            "fix: other.dll here is not the library hosts load (it has no "
+            "GetConnectionProperty): give --dll the win32 dist's Tarvolin.DLL\n");
   EXPECT_EQ(FormatFailureText(NoComFailure(0x8007000E, "")),
             "tarvolin-query: COM initialisation failed: 0x8007000E E_OUTOFMEMORY\n"
             "fix: COM did not start in this tool's process (E_OUTOFMEMORY): the platform's COM "

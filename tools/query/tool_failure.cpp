@@ -109,7 +109,9 @@ ToolFailure NoExportFailure(const std::string& dllPath, std::uint16_t toolMachin
   failure.exitCode = kNoExport;
   failure.key = "no-export";
   failure.reason = dllPath + " has no GetConnectionProperty export";
-  failure.advice = FileName(dllPath) + " here is not Tarvolin.DLL: give --dll the " +
+  failure.advice = FileName(dllPath) +
+                   " here is not the library hosts load (it has no GetConnectionProperty): give "
+                   "--dll the " +
                    DistFor(toolMachine) + " dist's Tarvolin.DLL";
   failure.fields.push_back(StepField::Text("dll", dllPath));
   return failure;
