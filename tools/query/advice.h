@@ -4,6 +4,7 @@
 // form carries it as "advice".
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tools/query/explanation.h"
