@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarvolin {
 
@@ -23,6 +24,13 @@ std::string ErrorHex(std::uint32_t code);  // "0x80070005"
 const char* ErrorName(std::uint32_t code);
 // The platform's text, on one line, in UTF-8, without its closing full stop; "" when it has
 // none (Wine has none for most COM results; natively the stand-in has no messages at all).
-std::string PlatformText(std::uint32_t code);
+// Its inserts (%1, %2, ...) are filled from inserts, in order, and those without a value are
+// removed: the platform's text never shows a placeholder.
+std::string PlatformText(std::uint32_t code, const std::vector<std::string>& inserts = {});
+
+// The filling itself, for text as FormatMessage leaves it with FORMAT_MESSAGE_IGNORE_INSERTS:
+// each %N (with or without a !printf format! after it) becomes inserts[N-1]; an insert without
+// a value goes, with one blank beside it. Other % sequences stay as they are.
+std::string FillInserts(const std::string& text, const std::vector<std::string>& inserts);
 
 }  // namespace tarvolin

@@ -4,6 +4,6 @@
 
 namespace tarvolin {
 
-std::string PlatformText(std::uint32_t) { return std::string(); }
+std::string PlatformText(std::uint32_t, const std::vector<std::string>&) { return std::string(); }
 
 }  // namespace tarvolin

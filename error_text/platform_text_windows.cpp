@@ -30,7 +30,7 @@ std::string Utf8(const std::wstring& text) {
 
 }  // namespace
 
-std::string PlatformText(std::uint32_t code) {
+std::string PlatformText(std::uint32_t code, const std::vector<std::string>& inserts) {
   std::wstring message = SystemText(code);
   // A Win32 error wrapped in an HRESULT: the tables may hold only the Win32 code (Wine's do).
   if (message.empty() && HRESULT_FACILITY(code) == FACILITY_WIN32 && (code & 0x80000000u) != 0) {
@@ -45,7 +45,7 @@ std::string PlatformText(std::uint32_t code) {
   while (!message.empty() && (message.back() == L' ' || message.back() == L'.')) {
     message.pop_back();
   }
-  return Utf8(message);
+  return FillInserts(Utf8(message), inserts);
 }
 
 }  // namespace tarvolin

@@ -50,20 +50,20 @@ std::vector<ToolCase> Cases(const std::wstring& otherModule) {
        {"\"what\":\"progid\"", "\"clsid\":\"{0EA0CDBC-4F2F-460A-B286-988AF1EB6DDC}\"",
         "\"serverKind\":\"LocalServer32\"", "\"serverExists\":true", "\"dispid\":1",
         "\"answerType\":\"VT_EMPTY\"", "\"answer\":\"VT_I4 5\"", "\"rule\":\"default-for-empty\"",
-        "\"failedStep\":null", "\"moduleAnswer\":\"VT_I4 5\",\"same\":true}"}},
+        "\"failedStep\":null", "\"moduleAnswer\":\"VT_I4 5\",\"same\":true,\"advice\":null}"}},
       {"a string provided for the tool's process",
        {P::Text(L"Region", L"eu-west")},
        {L"--explain", L"--json", L"Region"},
        kAnswered,
        {"\"answerType\":\"VT_BSTR\"", "\"answer\":\"VT_BSTR \\\"eu-west\\\"\"",
-        "\"rule\":\"answer\"", "\"same\":true}"}},
+        "\"rule\":\"answer\"", "\"same\":true,\"advice\":null}"}},
       {"LogStatus with the deciding SubID: the rule decides",
        {P::Text(L"SubID", lookup_test::kDecidingSubId), P::Integer(L"LogStatus", 7)},
        {L"--explain", L"--json", L"--default-int", L"5", L"LogStatus"},
        kAnswered,
        {std::string("\"subId\":\"VT_BSTR \\\"") + lookup_test::kDecidingSubIdText +
             "\\\"\",\"decided\":true",
-        "\"answer\":\"VT_I4 1\"", "\"rule\":\"logstatus-rule\"", "\"same\":true}"}},
+        "\"answer\":\"VT_I4 1\"", "\"rule\":\"logstatus-rule\"", "\"same\":true,\"advice\":null}"}},
       {"the explanation for people: one numbered line per step",
        {P::Text(L"Region", L"eu-west")},
        {L"--explain", L"Region"},
@@ -79,7 +79,10 @@ std::vector<ToolCase> Cases(const std::wstring& otherModule) {
        {L"--dll", otherModule, L"--explain", L"Region"},
        kAnswersDiffer,
        {"answer: VT_BSTR \"eu-west\", the component's answer",
-        "module: VT_I4 99, NOT the answer explained above"}},
+        "module: VT_I4 99, NOT the answer explained above",
+        "fix: Tarvolin.DLL answered otherwise than the lookup explained above: use the "
+        "tarvolin-query of the DLL's own dist, or ask again if the properties changed "
+        "meanwhile"}},
   };
 }
 

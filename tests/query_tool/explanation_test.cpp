@@ -72,7 +72,9 @@ TEST(Explanation, TextHasOneNumberedLinePerStepAndSaysWhichRuleAnswered) {
             " 3. create: class context 7 -> 0x80070005 E_ACCESSDENIED (Access is denied "
             "\"here\") [failed]\n"
             "answer: VT_I4 5, the default, after the failure at step 3\n"
-            "module: VT_I4 5, the same\n");
+            "module: VT_I4 5, the same\n"
+            "fix: COM refused this user the ShareProps server (access denied): its launch and "
+            "access permissions must allow the host's user\n");
 }
 
 TEST(Explanation, TextSaysWhenTheModuleAnsweredOtherwise) {
@@ -158,7 +160,9 @@ TEST(Explanation, JsonHoldsTheSameStepsTypedAndEscaped) {
             "\"message\":\"Access is denied \\\"here\\\"\","
             "\"classContext\":7,\"local\":false}],\n"
             " \"answer\":\"VT_I4 5\",\"rule\":\"default-after-failure\",\"failedStep\":3,"
-            "\"moduleAnswer\":\"VT_I4 5\",\"same\":true}\n");
+            "\"moduleAnswer\":\"VT_I4 5\",\"same\":true,"
+            "\"advice\":\"COM refused this user the ShareProps server (access denied): its "
+            "launch and access permissions must allow the host's user\"}\n");
 }
 
 TEST(Explanation, JsonWithoutAFailureHasANullStepAndSaysWhetherTheModuleAgreed) {
@@ -168,7 +172,21 @@ TEST(Explanation, JsonWithoutAFailureHasANullStepAndSaysWhetherTheModuleAgreed) 
   explanation.dllAnswer = "VT_EMPTY";
   const std::string json = FormatExplanationJson(explanation);
   EXPECT_NE(json.find("\"failedStep\":null,"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"same\":false}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"same\":false,\"advice\":\"Tarvolin.DLL answered otherwise"),
+            std::string::npos)
+      << json;
+}
+
+TEST(Explanation, NothingToDoWhenTheLookupAnsweredAndTheModuleAgreed) {
+  Explanation explanation = RefusedCreation();
+  explanation.steps.pop_back();
+  explanation.rule = AnswerRule::kDefaultForEmpty;
+  const std::string text = FormatExplanationText(explanation);
+  EXPECT_EQ(text.find("fix:"), std::string::npos) << text;
+  const std::string last = "module: VT_I4 5, the same\n";
+  EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+  const std::string json = FormatExplanationJson(explanation);
+  EXPECT_NE(json.find("\"same\":true,\"advice\":null}\n"), std::string::npos) << json;
 }
 
 TEST(Explanation, JsonStringsEscapeQuotesBackslashesAndControlCharacters) {

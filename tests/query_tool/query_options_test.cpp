@@ -89,6 +89,31 @@ TEST(QueryOptions, ExplainAndJson) {
   EXPECT_FALSE(alone.error.empty());
 }
 
+// A script that asked for JSON gets its usage error as JSON too: --json counts wherever the
+// parse stopped, but not as an option's value nor after "--".
+TEST(QueryOptions, AFailedParseStillSaysWhetherJsonWasAsked) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool json;
+  } cases[] = {
+      {{"--bogus", "--explain", "--json", "Region"}, true},
+      {{"--json", "Region"}, true},
+      {{"--explain", "--json"}, true},
+      {{"--explain", "--json", "--default-int", "x", "Region"}, true},
+      {{"--dll", "--json"}, false},
+      {{"--default-str", "--json", "--bogus", "Region"}, false},
+      {{"--bogus", "--", "--json"}, false},
+      {{"--bogus", "Region"}, false},
+  };
+  for (const Case& c : cases) {
+    const ParseResult parsed = Parse(c.arguments);
+    std::string shown;
+    for (const char* argument : c.arguments) shown += std::string(argument) + " ";
+    EXPECT_FALSE(parsed.ok) << shown;
+    EXPECT_EQ(parsed.options.json, c.json) << shown;
+  }
+}
+
 TEST(QueryOptions, AcceptsTheWholeInt32Range) {
   EXPECT_EQ(Parse({"A", "--default-int", "2147483647"}).options.defaultInteger, 2147483647);
   EXPECT_EQ(Parse({"A", "--default-int", "-2147483648"}).options.defaultInteger, INT32_MIN);

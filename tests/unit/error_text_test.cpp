@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
 using tarvolin::ErrorHex;
 using tarvolin::ErrorName;
 using tarvolin::ErrorText;
+using tarvolin::FillInserts;
 using tarvolin::PlatformText;
 
 TEST(ErrorText, CodesAreEightHexDigitsWithTheNameWhereOneIsKnown) {
@@ -45,7 +47,48 @@ TEST(ErrorText, NameAndTextFollowTheNumberOnOneLine) {
   }
 }
 
+// The platform's texts hold placeholders (Wine's "Bad EXE format for %1.", Windows' "%1 is not
+// a valid Win32 application."): each is filled where its value is known, and goes where not.
+TEST(ErrorText, InsertsAreFilledInOrderOrRemovedWithTheirBlank) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> inserts;
+    const char* filled;
+  } cases[] = {
+      {"Bad EXE format for %1", {"C:\\x\\Tarvolin.DLL"}, "Bad EXE format for C:\\x\\Tarvolin.DLL"},
+      {"Bad EXE format for %1", {}, "Bad EXE format for"},
+      {"%1 is not a valid Win32 application", {}, "is not a valid Win32 application"},
+      {"%1 is not a valid Win32 application", {"a.dll"}, "a.dll is not a valid Win32 application"},
+      {"copy %2 to %1", {"to.txt", "from.txt"}, "copy from.txt to to.txt"},
+      {"copy %1 to %2 now", {"a"}, "copy a to now"},
+      {"the %1!s! file", {"named"}, "the named file"},
+      {"the %1!s! file", {}, "the file"},
+      {"insert %10 of ten",
+       {"1", "2", "3", "4", "5", "6", "7", "8", "9", "ten"},
+       "insert ten of ten"},
+      {"100% sure, %0 and %% stay", {"x"}, "100% sure, %0 and %% stay"},
+      {"ends in %", {}, "ends in %"},
+      {"", {"x"}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FillInserts(c.text, c.inserts), c.filled) << c.text;
+  }
+}
+
 #ifdef _WIN32
+// ERROR_BAD_EXE_FORMAT's text names the file: given it, the text holds it, and never the bare
+// placeholder.
+TEST(ErrorText, ThePlatformsPlaceholdersAreFilledOrGone) {
+  const std::uint32_t badFormat = 0x800700C1u;
+  const std::string bare = PlatformText(badFormat);
+  ASSERT_FALSE(bare.empty());
+  EXPECT_EQ(bare.find('%'), std::string::npos) << bare;
+  const std::string named = PlatformText(badFormat, {"Z:\\nowhere\\Tarvolin.DLL"});
+  EXPECT_NE(named.find("Z:\\nowhere\\Tarvolin.DLL"), std::string::npos) << named;
+  EXPECT_EQ(named.find('%'), std::string::npos) << named;
+  EXPECT_EQ(ErrorText(badFormat).find('%'), std::string::npos) << ErrorText(badFormat);
+}
+
 // Wine's tables hold the Win32 codes, not the HRESULTs that wrap them: these have text all the
 // same.
 TEST(ErrorText, ThePlatformsTextOnOneLine) {

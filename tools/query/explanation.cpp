@@ -4,6 +4,7 @@
 
 #include "error_text/error_text.h"
 #include "lookup/share_props_names.h"
+#include "tools/query/advice.h"
 
 namespace tarvolin::query {
 
@@ -99,6 +100,10 @@ std::string FormatExplanationText(const Explanation& explanation) {
          (explanation.dllAnswer == explanation.answer ? ", the same"
                                                       : ", NOT the answer explained above") +
          "\n";
+  const std::string advice = LookupAdvice(explanation);
+  if (!advice.empty()) {
+    out += "fix: " + advice + "\n";
+  }
   return out;
 }
 
@@ -135,8 +140,6 @@ std::string JsonString(const std::string& text) {
   return quoted + "\"";
 }
 
-namespace {
-
 std::string JsonField(const StepField& field) {
   std::string out = JsonString(field.key) + ":";
   switch (field.kind) {
@@ -149,8 +152,6 @@ std::string JsonField(const StepField& field) {
   }
   return out + (field.flag ? "true" : "false");
 }
-
-}  // namespace
 
 std::string FormatExplanationJson(const Explanation& explanation) {
   std::string out = "{\"name\":" + JsonString(explanation.name) +
@@ -177,7 +178,9 @@ std::string FormatExplanationJson(const Explanation& explanation) {
          ",\"rule\":" + JsonString(RuleKey(explanation.rule)) +
          ",\"failedStep\":" + (failed == 0 ? std::string("null") : std::to_string(failed)) +
          ",\"moduleAnswer\":" + JsonString(explanation.dllAnswer) +
-         ",\"same\":" + (explanation.dllAnswer == explanation.answer ? "true" : "false") + "}\n";
+         ",\"same\":" + (explanation.dllAnswer == explanation.answer ? "true" : "false");
+  const std::string advice = LookupAdvice(explanation);
+  out += ",\"advice\":" + (advice.empty() ? std::string("null") : JsonString(advice)) + "}\n";
   return out;
 }
 

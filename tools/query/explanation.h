@@ -64,11 +64,14 @@ std::string RuleText(const Explanation& explanation);
 // decided. Both this and RuleText name the SubID that decides from the library's own constant.
 std::string LogStatusRuleDetail(const std::string& subIdShown, bool decided);
 
-// One numbered line per step, then the answer and the module's.
+// One numbered line per step, then the answer and the module's, then, where there is
+// something to do, "fix: " and the plain line that says what (advice.h).
 std::string FormatExplanationText(const Explanation& explanation);
-// One JSON document, ending in a line break.
+// One JSON document, ending in a line break; "advice" is that line, or null.
 std::string FormatExplanationJson(const Explanation& explanation);
 // text as a JSON string, quotes included; text is UTF-8.
 std::string JsonString(const std::string& text);
+// A field as a JSON member: "key":value.
+std::string JsonField(const StepField& field);
 
 }  // namespace tarvolin::query

@@ -1,6 +1,8 @@
 // tarvolin-query: asks Tarvolin.DLL for one property of this process, as a host would, and
 // prints the answer on one line. With --explain it also runs the library's lookup code,
-// linked into this tool, step by step, and shows why the answer is what it is.
+// linked into this tool, step by step, and shows why the answer is what it is. Whatever
+// stops it ends in one line that says what to do; with --json every run, failed or not,
+// writes one JSON document on stdout.
 #include <cstdio>
 #include <string>
 
@@ -9,21 +11,23 @@
 #include "platform_api.h"
 #include "tools/query/explain.h"
 #include "tools/query/explanation.h"
+#include "tools/query/pe_machine.h"
 #include "tools/query/query_options.h"
+#include "tools/query/tool_failure.h"
 #include "tools/query/variant_text.h"
 
 namespace {
 
 using GetConnectionPropertyFunction = VARIANT(__cdecl*)(const char* name, VARIANT defaultValue);
+using namespace tarvolin::query;
 
-enum ExitCode {
-  kAnswered = 0,
-  kBadArguments = 2,
-  kDllNotLoaded = 3,
-  kNoExport = 4,
-  kNoCom = 5,
-  kAnswersDiffer = 6,  // --explain: the DLL answered otherwise than the explained lookup
-};
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr std::uint16_t kThisMachine = kMachineX64;
+#elif defined(__aarch64__) || defined(_M_ARM64)
+constexpr std::uint16_t kThisMachine = kMachineArm64;
+#else
+constexpr std::uint16_t kThisMachine = kMachineX86;
+#endif
 
 std::string DllBesideThisTool() {
   char path[4096];
@@ -34,44 +38,51 @@ std::string DllBesideThisTool() {
   return folder + "Tarvolin.DLL";
 }
 
-}  // namespace
+// Whether the file is there and, from its first bytes, which processor it is for.
+DllFacts InspectDll(const std::string& path, bool named) {
+  DllFacts facts;
+  facts.path = path;
+  facts.named = named;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  facts.exists =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    unsigned char header[4096];
+    DWORD read = 0;
+    if (ReadFile(file, header, sizeof header, &read, nullptr)) {
+      facts.machine = PeMachine(header, read);
+    }
+    CloseHandle(file);
+  }
+  return facts;
+}
 
-int main(int argc, char** argv) {
-  using namespace tarvolin::query;
-  const ParseResult parsed = ParseQueryArguments(argc, argv);
-  if (!parsed.ok) {
-    std::fprintf(stderr, "tarvolin-query: %s\n\n%s", parsed.error.c_str(), QueryUsage());
-    return kBadArguments;
+// The failure, as JSON on stdout where the run asked for it, else as text on stderr.
+int Fail(const ToolFailure& failure, bool json) {
+  if (json) {
+    std::fputs(FormatFailureJson(failure).c_str(), stdout);
+  } else {
+    std::fputs(FormatFailureText(failure).c_str(), stderr);
   }
-  const QueryOptions& options = parsed.options;
-  if (options.help) {
-    std::fputs(QueryUsage(), stdout);
-    return kAnswered;
-  }
+  return failure.exitCode;
+}
 
-  const std::string dllPath = options.dllPath.empty() ? DllBesideThisTool() : options.dllPath;
-  HMODULE module = LoadLibraryExA(dllPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (module == nullptr) {
-    std::fprintf(stderr, "tarvolin-query: cannot load %s: %s\n", dllPath.c_str(),
-                 tarvolin::ErrorText(HRESULT_FROM_WIN32(GetLastError())).c_str());
-    return kDllNotLoaded;
-  }
+int Run(const QueryOptions& options, HMODULE module) {
   const auto getConnectionProperty = reinterpret_cast<GetConnectionPropertyFunction>(
       reinterpret_cast<void*>(GetProcAddress(module, "GetConnectionProperty")));
   if (getConnectionProperty == nullptr) {
-    std::fprintf(stderr, "tarvolin-query: %s has no GetConnectionProperty export\n",
-                 dllPath.c_str());
-    FreeLibrary(module);
-    return kNoExport;
+    return Fail(NoExportFailure(options.dllPath.empty() ? DllBesideThisTool() : options.dllPath,
+                                kThisMachine),
+                options.json);
   }
-
   // A host initialises COM on its calling thread before it asks; so does this one.
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(initialised)) {
-    std::fprintf(stderr, "tarvolin-query: COM initialisation failed: %s\n",
-                 tarvolin::ErrorText(initialised).c_str());
-    FreeLibrary(module);
-    return kNoCom;
+    return Fail(NoComFailure(static_cast<std::uint32_t>(initialised),
+                             tarvolin::PlatformText(static_cast<std::uint32_t>(initialised))),
+                options.json);
   }
   int exitCode = kAnswered;
   {
@@ -98,6 +109,32 @@ int main(int argc, char** argv) {
     }
   }
   CoUninitialize();
+  return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ParseResult parsed = ParseQueryArguments(argc, argv);
+  if (!parsed.ok) {
+    return Fail(UsageFailure(parsed.error), parsed.options.json);
+  }
+  const QueryOptions& options = parsed.options;
+  if (options.help) {
+    std::fputs(QueryUsage(), stdout);
+    return kAnswered;
+  }
+
+  const std::string dllPath = options.dllPath.empty() ? DllBesideThisTool() : options.dllPath;
+  HMODULE module = LoadLibraryExA(dllPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (module == nullptr) {
+    const auto error = static_cast<std::uint32_t>(HRESULT_FROM_WIN32(GetLastError()));
+    // The platform's text names the file where it has a place for it.
+    return Fail(LoadFailure(InspectDll(dllPath, !options.dllPath.empty()), kThisMachine, error,
+                            tarvolin::PlatformText(error, {dllPath})),
+                options.json);
+  }
+  const int exitCode = Run(options, module);
   FreeLibrary(module);
   return exitCode;
 }

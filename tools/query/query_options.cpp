@@ -21,15 +21,35 @@ bool ParseInt32(const std::string& text, std::int32_t& value) {
   return true;
 }
 
+bool TakesValue(const std::string& option) {
+  return option == "--dll" || option == "--default-int" || option == "--default-str";
+}
+
+// Whether --json is among the options, wherever parsing stops: a script that asked for JSON
+// gets it for a bad command line too.
+bool AsksForJson(int argc, const char* const argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") {
+      return false;
+    }
+    if (argument == "--json") {
+      return true;
+    }
+    if (TakesValue(argument)) {
+      ++i;
+    }
+  }
+  return false;
+}
+
 ParseResult Fail(std::string error) {
   ParseResult result;
   result.error = std::move(error);
   return result;
 }
 
-}  // namespace
-
-ParseResult ParseQueryArguments(int argc, const char* const argv[]) {
+ParseResult ParseOptions(int argc, const char* const argv[]) {
   ParseResult result;
   QueryOptions& options = result.options;
   bool haveName = false;
@@ -54,7 +74,7 @@ ParseResult ParseQueryArguments(int argc, const char* const argv[]) {
       options.explain = true;
     } else if (argument == "--json") {
       options.json = true;
-    } else if (argument != "--dll" && argument != "--default-int" && argument != "--default-str") {
+    } else if (!TakesValue(argument)) {
       return Fail("unknown option " + argument);
     } else if (i + 1 >= argc) {
       return Fail(argument + " needs a value");
@@ -82,6 +102,14 @@ ParseResult ParseQueryArguments(int argc, const char* const argv[]) {
     return Fail("--json goes with --explain");
   }
   result.ok = true;
+  return result;
+}
+
+}  // namespace
+
+ParseResult ParseQueryArguments(int argc, const char* const argv[]) {
+  ParseResult result = ParseOptions(argc, argv);
+  result.options.json = result.options.json || AsksForJson(argc, argv);
   return result;
 }
 

@@ -26,6 +26,8 @@ struct ParseResult {
   std::string error;  // what was wrong, when !ok
 };
 
+// When !ok, options.json still says whether --json was among the options, so that the usage
+// error comes as JSON where a script asked for it.
 ParseResult ParseQueryArguments(int argc, const char* const argv[]);
 
 const char* QueryUsage();

@@ -22,6 +22,7 @@
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
 #include "tests/wine/host/host_modules.h"
+#include "tools/query/advice.h"
 #include "tools/query/explain.h"
 #include "tools/query/explanation.h"
 #include "tools/query/variant_text.h"
@@ -106,7 +107,22 @@ struct ExplainRow {
   const char* answer;  // the default is VT_I4 5
   // Further checks of the explanation, where the row has more to say.
   std::function<void(const Explanation&)> check;
+  // The plain line that ends the explanation, written out whole; "" when there is none.
+  std::string advice = "";
+  // Faults of the scripted server's own code, for the row (may be empty).
+  std::function<void(ScriptedServerConfiguration&)> serverFaults = {};
 };
+
+const std::string kRegister = "(`ShareProps.exe /RegServer /Machine`)";
+
+// The scripted server's DLL as the prefix registers it: in-process faults name it.
+std::string ScriptedServerPath() {
+  std::string path = "Z:";
+  for (const char* c = SCRIPTED_SERVER_PATH; *c != '\0'; ++c) {
+    path += *c == '/' ? '\\' : *c;
+  }
+  return path;
+}
 
 const ExplainStep* FindStep(const Explanation& explanation, const std::string& what) {
   for (const ExplainStep& step : explanation.steps) {
@@ -149,7 +165,10 @@ std::vector<ExplainRow> Rows() {
        [](const Explanation& e) {
          EXPECT_EQ(TextField(e, "registration", "progIdHive"), "");
          EXPECT_EQ(FindStep(e, "create"), nullptr) << "nothing is created without a class";
-       }},
+       },
+       "the ShareProps component is not registered for this user or machine: register its "
+       "server " +
+           kRegister},
       // Wine 8 reads classes only from HKLM, so a per-user registration is not found there;
       // the registration step shows where it is.
       {"registered only under the other hive", "Region", none,
@@ -158,7 +177,10 @@ std::vector<ExplainRow> Rows() {
        [](const Explanation& e) {
          EXPECT_EQ(TextField(e, "registration", "progIdHive"), "HKCU");
          EXPECT_EQ(TextField(e, "registration", "clsidHive"), "HKLM");
-       }},
+       },
+       "Vornalix.ShareProps is registered for this user only, and COM here did not read it "
+       "(Wine reads no per-user classes): register it for the machine " +
+           kRegister},
       {"registered program missing", "Region", none,
        [] { return std::make_unique<ProgramMissing>(); }, false, "create", 0,
        AnswerRule::kDefaultAfterFailure, "VT_I4 5",
@@ -168,7 +190,10 @@ std::vector<ExplainRow> Rows() {
          EXPECT_EQ(TextField(e, "registration", "serverPath"),
                    "Z:\\tarvolin-nowhere\\ShareProps.exe");
          EXPECT_FALSE(FlagField(e, "registration", "serverExists"));
-       }},
+       },
+       "the ShareProps server registered for this class, \"Z:\\tarvolin-nowhere\\ShareProps.exe\", "
+       "is not there: put it back, or register it from where it is now " +
+           kRegister},
       {"no COM on the thread",
        "Region",
        [](Script& s) { s.Answer(WIDE("Region"), Value::Text(WIDE("x"))); },
@@ -183,7 +208,8 @@ std::vector<ExplainRow> Rows() {
          const ExplainStep* apartment = FindStep(e, "apartment");
          ASSERT_NE(apartment, nullptr);
          EXPECT_EQ(apartment->result, static_cast<std::uint32_t>(CO_E_NOTINITIALIZED));
-       }},
+       },
+       "this thread has no COM: the host must call CoInitializeEx first"},
       {"creation refused",
        "Region",
        [](Script& s) { s.RefuseCreation(E_ACCESSDENIED); },
@@ -197,7 +223,9 @@ std::vector<ExplainRow> Rows() {
          EXPECT_EQ(TextField(e, "registration", "serverKind"), "InprocServer32");
          EXPECT_TRUE(FlagField(e, "registration", "serverExists"));
          EXPECT_EQ(TextField(e, "apartment", "apartment"), "MAINSTA");
-       }},
+       },
+       "COM refused this user the ShareProps server (access denied): its launch and access "
+       "permissions must allow the host's user"},
       {"unknown member",
        "Region",
        [](Script& s) { s.ForgetMembers(); },
@@ -207,7 +235,10 @@ std::vector<ExplainRow> Rows() {
        DISP_E_UNKNOWNNAME,
        AnswerRule::kDefaultAfterFailure,
        "VT_I4 5",
-       nothingMore},
+       nothingMore,
+       "the object registered as Vornalix.ShareProps has no GetProperty member: another "
+       "component holds its ProgID; register the ShareProps server again " +
+           kRegister},
       {"DISP_E_EXCEPTION",
        "Region",
        [](Script& s) { s.Fail(WIDE("Region"), DISP_E_EXCEPTION); },
@@ -217,7 +248,9 @@ std::vector<ExplainRow> Rows() {
        DISP_E_EXCEPTION,
        AnswerRule::kDefaultAfterFailure,
        "VT_I4 5",
-       nothingMore},
+       nothingMore,
+       "ShareProps failed GetProperty for \"Region\" with an error of its own "
+       "(DISP_E_EXCEPTION): the cause is in the component; its server's messages say why"},
       {"S_FALSE",
        "Region",
        [](Script& s) { s.Answer(WIDE("Region"), Value::Text(WIDE("eu-west")), S_FALSE); },
@@ -227,7 +260,62 @@ std::vector<ExplainRow> Rows() {
        S_FALSE,
        AnswerRule::kDefaultAfterFailure,
        "VT_I4 5",
-       nothingMore},
+       nothingMore,
+       "ShareProps answered GetProperty for \"Region\" with S_FALSE, a success code other than "
+       "S_OK, which counts as a failure: the component must answer S_OK"},
+      {"a fault contained in GetProperty",
+       "Region",
+       [](Script& s) { s.Throw(WIDE("Region")); },
+       {},
+       false,
+       "call",
+       static_cast<HRESULT>(scripted::kScriptedFaultCode),
+       AnswerRule::kDefaultAfterFailure,
+       "VT_I4 5",
+       [](const Explanation& e) { EXPECT_FALSE(FlagField(e, "create", "proxy")); },
+       "the component's own code crashed in GetProperty for \"Region\" (0xE05C0001); the "
+       "library stopped it and the host got its default: fix or replace the in-process server "
+       "\"" +
+           ScriptedServerPath() + "\""},
+      {"an access violation contained in the class factory",
+       "Region",
+       none,
+       {},
+       false,
+       "create",
+       static_cast<HRESULT>(EXCEPTION_ACCESS_VIOLATION),
+       AnswerRule::kDefaultAfterFailure,
+       "VT_I4 5",
+       nothingMore,
+       "the component's own code crashed in creation (EXCEPTION_ACCESS_VIOLATION); the library "
+       "stopped it and the host got its default: fix or replace the in-process server \"" +
+           ScriptedServerPath() + "\"",
+       [](ScriptedServerConfiguration& c) { c.faultInCreateInstance = kScriptedAccessViolation; }},
+      {"a fault contained in the component's release",
+       "Region",
+       [](Script& s) { s.Answer(WIDE("Region"), Value::Text(WIDE("eu-west"))).FaultOnRelease(); },
+       {},
+       false,
+       "release",
+       static_cast<HRESULT>(scripted::kScriptedFaultCode),
+       AnswerRule::kDefaultAfterFailure,
+       "VT_I4 5",
+       nothingMore,
+       "the component's own code crashed in its release (0xE05C0001); the library stopped it "
+       "and the host got its default: fix or replace the in-process server \"" +
+           ScriptedServerPath() + "\""},
+      {"a null object answered",
+       "Region",
+       [](Script& s) { s.Answer(WIDE("Region"), Value::NullInterface(VT_DISPATCH)); },
+       {},
+       false,
+       "answer-check",
+       S_OK,
+       AnswerRule::kDefaultAfterFailure,
+       "VT_I4 5",
+       nothingMore,
+       "ShareProps answered a null object for \"Region\", which no host can use: the component "
+       "must answer a value, or VT_EMPTY for none"},
       {"nothing stored",
        "Region",
        none,
@@ -314,6 +402,11 @@ class ExplainTest : public testing::TestWithParam<ExplainRow>, protected scripte
 TEST_P(ExplainTest, NamesTheStepThatDecidedAndAnswersAsTheModuleDoes) {
   const ExplainRow& row = GetParam();
   row.script(*script_);
+  if (row.serverFaults) {
+    ScriptedServerConfiguration configuration = host::ServedBy(*script_);
+    row.serverFaults(configuration);
+    modules_.configureServer(&configuration);
+  }
   std::unique_ptr<RegistryChange> change;
   if (row.registry) {
     change = row.registry();
@@ -342,13 +435,15 @@ TEST_P(ExplainTest, NamesTheStepThatDecidedAndAnswersAsTheModuleDoes) {
     ASSERT_NE(failed, 0u);
     const ExplainStep& step = explanation.steps[failed - 1];
     EXPECT_EQ(step.what, row.failedStep);
-    EXPECT_TRUE(step.hasResult);
+    // The answer's own check has no call, so no result.
+    const bool called = step.what != "answer-check";
+    EXPECT_EQ(step.hasResult, called);
     if (row.failure != 0) {
       EXPECT_EQ(step.result, static_cast<std::uint32_t>(row.failure));
-    } else {
+    } else if (called) {
       EXPECT_TRUE(FAILED(static_cast<HRESULT>(step.result)));
     }
-    EXPECT_FALSE(step.message.empty());
+    EXPECT_EQ(step.message.empty(), !called);
     // Nothing of the lookup comes after the step that ended it.
     for (std::size_t i = failed; i < explanation.steps.size(); ++i) {
       const std::string& what = explanation.steps[i].what;
@@ -364,6 +459,16 @@ TEST_P(ExplainTest, NamesTheStepThatDecidedAndAnswersAsTheModuleDoes) {
   EXPECT_EQ(explanation.steps[1].what, "registration");
   EXPECT_EQ(explanation.steps[2].what, "apartment");
   row.check(explanation);
+  // Then the plain line, the text's last.
+  EXPECT_EQ(tarvolin::query::LookupAdvice(explanation), row.advice);
+  const std::string text = tarvolin::query::FormatExplanationText(explanation);
+  const std::string last = "\nfix: " + row.advice + "\n";
+  if (row.advice.empty()) {
+    EXPECT_EQ(text.find("\nfix: "), std::string::npos);
+  } else {
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, ExplainTest, testing::ValuesIn(Rows()),
