@@ -64,6 +64,11 @@ void OwnedVariant::CopyFrom(const VARIANT& source) noexcept {
   // Some platform headers declare the source non-const; VariantCopy only reads it.
   const HRESULT copied = VariantCopy(&value_, const_cast<VARIANT*>(&source));
   if (FAILED(copied)) {
+    // A copy that failed part-way may leave the source's own content here: a record copied
+    // as it is, the record information not referenced again. That is the source owner's to
+    // release, never ours: forgotten, whatever it is, at the price of leaking what the copy
+    // did make of its own.
+    value_ = VARIANT{};
     SetError(copied);
   }
 }

@@ -32,7 +32,8 @@ class OwnedVariant {
   void AssignText(const char* text) noexcept;
   // A copy of a wide string, with the same rules as AssignText.
   void AssignWide(const OLECHAR* text) noexcept;
-  // A deep copy of source; a refused copy gives VT_ERROR carrying VariantCopy's code.
+  // A deep copy of source; a refused copy gives VT_ERROR carrying VariantCopy's code, and
+  // whatever the failed copy left in the holder is forgotten, never released.
   void CopyFrom(const VARIANT& source) noexcept;
   // The 4-byte integer n.
   void SetInteger(LONG n) noexcept;

@@ -6,6 +6,7 @@ set(tarvolin_source ${CMAKE_CURRENT_LIST_DIR}/..)
 # The lookup's case tables (tests/lookup/), run against whichever environment a program links.
 set(tarvolin_lookup_table_sources
     ${tarvolin_source}/tests/lookup/answer_test.cpp
+    ${tarvolin_source}/tests/lookup/failed_copy_test.cpp
     ${tarvolin_source}/tests/lookup/log_status_test.cpp
     ${tarvolin_source}/tests/lookup/fault_point_test.cpp
     ${tarvolin_source}/tests/lookup/proxy_shape_test.cpp)

@@ -13,6 +13,7 @@
 #include "automation/owned_variant.h"
 #include "automation/wide_string.h"
 #include "standin_control.h"
+#include "tests/support/failing_record.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
 
@@ -86,6 +87,37 @@ TEST_F(HolderOwnershipTest, AFailedCopyFreesTheOldContentAndKeepsTheCode) {
   holder.CopyFrom(source.value);
   EXPECT_EQ(holder.Get().vt, VT_ERROR);
   EXPECT_EQ(holder.Get().scode, E_OUTOFMEMORY);
+}
+
+// A record whose copy can't have its block (out of memory) leaves no record and the source's
+// record information beside it, not referenced again (platform/standin/src/records.cpp):
+// clearing that would release the source's reference. The holder forgets it.
+TEST_F(HolderOwnershipTest, ARecordCopyWithoutItsBlockLeavesTheSourcesReferenceAlone) {
+  const scripted::FailedCopyShape copies = {"Copies", scripted::RecordFailure::kNone, true, S_OK,
+                                            0};
+  scripted::RecordDefault source(copies);
+  {
+    VARIANT left = scripted::MakeVariant(VT_EMPTY);
+    standin::FailNthAllocation(1);
+    EXPECT_EQ(VariantCopy(&left, const_cast<VARIANT*>(&source.Value())), E_OUTOFMEMORY);
+    EXPECT_EQ(left.vt, VT_RECORD);
+    EXPECT_EQ(V_RECORD(&left), nullptr);
+    EXPECT_EQ(V_RECORDINFO(&left), &source.Info());
+    EXPECT_EQ(source.Info().References(), 1u);
+  }
+  {
+    OwnedVariant holder;
+    holder.AssignText("old");
+    standin::FailNthAllocation(1);
+    holder.CopyFrom(source.Value());
+    EXPECT_EQ(holder.Get().vt, VT_ERROR);
+    EXPECT_EQ(holder.Get().scode, E_OUTOFMEMORY);
+  }
+  EXPECT_EQ(source.Info().References(), 1u);
+  EXPECT_EQ(source.Info().ClearsOf(&source.Record()), 0);
+  EXPECT_TRUE(source.ValueAsMade());
+  EXPECT_TRUE(source.RecordAsMade());
+  EXPECT_EQ(LiveStrings(), 1);  // the source's record's string
 }
 
 TEST_F(HolderOwnershipTest, SetIntegerFreesTheString) {

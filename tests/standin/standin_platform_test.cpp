@@ -170,10 +170,12 @@ TEST(StandInFaultTest, AFailedVariantCopyTouchesNeitherValue) {
   EXPECT_EQ(VariantCopy(&destination.value, &source.value), E_ACCESSDENIED);
   EXPECT_EQ(destination.value.bstrVal, kept);
   EXPECT_EQ(scripted::Narrow(destination.value.bstrVal), "destination");
-  // A string that can't be allocated is out of memory, the destination left empty.
+  // A string that can't be allocated is out of memory, the destination left as the platform
+  // leaves it: the source's tag with a null string.
   standin::FailNthAllocation(1);
   EXPECT_EQ(VariantCopy(&destination.value, &source.value), E_OUTOFMEMORY);
-  EXPECT_EQ(destination.value.vt, VT_EMPTY);
+  EXPECT_EQ(destination.value.vt, VT_BSTR);
+  EXPECT_EQ(destination.value.bstrVal, nullptr);
   standin::ResetThreadState();
 }
 
@@ -202,14 +204,16 @@ TEST(StandInArraysTest, EachArrayIsOneCountedAllocation) {
   ASSERT_EQ(SafeArrayPutElement(texts, &index, text.value.bstrVal), S_OK);
   EXPECT_EQ(standin::LiveStringCount(), stringsBefore + 2);
 
-  // A copy that fails half-way leaves nothing behind: the new array, then its string.
+  // A copy that fails half-way leaves nothing behind: the new array, then its string. The
+  // destination keeps the source's tag with a null array, as the platform leaves it.
   VARIANT holder = scripted::MakeVariant(VT_ARRAY | VT_BSTR);
   holder.parray = texts;
   scripted::ClearedVariant copy;
   for (std::uint64_t n = 1; n <= 2; ++n) {
     standin::FailNthAllocation(n);
     EXPECT_EQ(VariantCopy(&copy.value, &holder), E_OUTOFMEMORY) << "allocation " << n;
-    EXPECT_EQ(copy.value.vt, VT_EMPTY);
+    EXPECT_EQ(copy.value.vt, VT_ARRAY | VT_BSTR);
+    EXPECT_EQ(copy.value.parray, nullptr);
     EXPECT_EQ(standin::LiveArrayCount(), arraysBefore + 1);
     EXPECT_EQ(standin::LiveStringCount(), stringsBefore + 2);
   }

@@ -13,6 +13,7 @@
 #include "automation/dispatch_caller.h"
 #include "automation/owned_dispatch.h"
 #include "automation/owned_variant.h"
+#include "tests/support/failing_record.h"
 #include "tests/support/row_names.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
@@ -138,6 +139,34 @@ TEST_F(DispatchCallerTest, ARefusedArgumentTravelsAsTheCopysError) {
   EXPECT_EQ(invokes[0].args[1].vt, VT_ERROR);
   EXPECT_EQ(invokes[0].args[1].integer, DISP_E_BADVARTYPE);
   EXPECT_EQ(Narrow(invokes[0].args[0].text), "Region");
+}
+
+// An argument whose copy fails part-way (tests/support/failing_record.h) is the caller's
+// still: the member gets the copy's error in its place, and what the copy left of the
+// caller's record is forgotten with the argument holders, never released.
+TEST_F(DispatchCallerTest, AnArgumentWhoseCopyFailsIsNeverReleased) {
+  for (const scripted::FailedCopyShape& shape : scripted::kFailedCopyShapes) {
+    SCOPED_TRACE(shape.label);
+    scripted::RecordDefault record(shape);
+    const VARIANT processId = scripted::IntegerVariant(7);
+    OwnedVariant answer;
+    const std::size_t before = script_->Invokes().size();
+    EXPECT_EQ(Call(tarvolin::kGetPropertyMember, {&processId, &record.Value()}, answer.Receive()),
+              DISP_E_TYPEMISMATCH);
+    const auto invokes = script_->Invokes();
+    ASSERT_EQ(invokes.size(), before + 1);
+    ASSERT_EQ(invokes.back().argCount, 2u);
+    EXPECT_EQ(invokes.back().args[0].vt, VT_ERROR);
+    EXPECT_EQ(invokes.back().args[0].integer, shape.copyFailure);
+    EXPECT_EQ(invokes.back().args[1].vt, VT_I4);
+
+    EXPECT_TRUE(record.ValueAsMade()) << "the caller's VARIANT changed";
+    EXPECT_TRUE(record.RecordAsMade()) << "the caller's record changed";
+    EXPECT_EQ(Narrow(record.Record().text), "the host's own");
+    EXPECT_EQ(record.Info().ClearsOf(&record.Record()), 0) << "the caller's record was cleared";
+    EXPECT_EQ(record.Info().References(), 1 + shape.referencesKept);
+    record.DropKept(shape.referencesKept);
+  }
 }
 
 struct FailureCase {

@@ -11,6 +11,7 @@
 #include "automation/owned_bstr.h"
 #include "automation/owned_variant.h"
 #include "automation/wide_string.h"
+#include "tests/support/failing_record.h"
 #include "tests/support/row_names.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
@@ -155,6 +156,34 @@ TEST(OwnedVariantTest, HoldsItsOwnReferenceToAnObject) {
   source.pdispVal->Release();
   EXPECT_EQ(script->Counts().live, 0);
 }
+
+// A copy that fails part-way (tests/support/failing_record.h) leaves part of the source in
+// the holder. The holder forgets it and holds the copy's error: the source, its record, the
+// record's string and its record information's references are as they were, also once the
+// holder is gone, but for the references the failed copy took of its own.
+class FailedCopyFromTest : public testing::TestWithParam<scripted::FailedCopyShape> {};
+
+TEST_P(FailedCopyFromTest, ForgetsWhatTheCopyLeftAndHoldsItsError) {
+  const scripted::FailedCopyShape& shape = GetParam();
+  scripted::RecordDefault source(shape);
+  {
+    OwnedVariant holder;
+    holder.AssignText("replaced");
+    holder.CopyFrom(source.Value());
+    EXPECT_EQ(holder.Get().vt, VT_ERROR);
+    EXPECT_EQ(holder.Get().scode, shape.copyFailure);
+  }
+  EXPECT_TRUE(source.ValueAsMade()) << "the source VARIANT changed";
+  EXPECT_TRUE(source.RecordAsMade()) << "the source's record changed";
+  EXPECT_EQ(Narrow(source.Record().text), "the host's own");
+  EXPECT_EQ(source.Info().ClearsOf(&source.Record()), 0) << "the source's record was cleared";
+  EXPECT_EQ(source.Info().References(), 1 + shape.referencesKept);
+  source.DropKept(shape.referencesKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(FailedCopies, FailedCopyFromTest,
+                         testing::ValuesIn(scripted::kFailedCopyShapes),
+                         table_rows::RowName<scripted::FailedCopyShape>);
 
 // An array's objects run their own code when the holder lets go of it. A fault in one's last
 // Release is stopped and reported, and the half-destroyed array is forgotten: clearing again

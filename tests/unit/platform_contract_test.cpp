@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "tests/support/failing_record.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
 
@@ -95,6 +96,56 @@ TEST(PlatformVariantsTest, CopyAndClearCountReferences) {
   EXPECT_EQ(VariantCopy(&copy.value, &none), S_OK);
   EXPECT_EQ(copy.value.vt, VT_UNKNOWN);
   EXPECT_EQ(copy.value.punkVal, nullptr);
+}
+
+// A record copies through its record information: GetSize, a block of that size, a reference
+// of the copy's own and RecordCopy into the block; clearing the copy clears its record and
+// releases that reference. A copy that fails part-way leaves the destination as far as it
+// got, the stand-in's model of the platform (platform/standin/src/records.cpp): GetSize
+// failed, the source as it is; RecordCopy failed, the new block and the reference; no record
+// information, the source as it is.
+TEST(PlatformRecordsTest, ACopyGoesThroughTheRecordInformation) {
+  const scripted::FailedCopyShape copies = {"Copies", scripted::RecordFailure::kNone, true, S_OK,
+                                            0};
+  scripted::RecordDefault source(copies);
+  {
+    ClearedVariant copy;
+    ASSERT_EQ(VariantCopy(&copy.value, const_cast<VARIANT*>(&source.Value())), S_OK);
+    EXPECT_EQ(copy.value.vt, VT_RECORD);
+    EXPECT_EQ(V_RECORDINFO(&copy.value), &source.Info());
+    EXPECT_EQ(source.Info().References(), 2u);
+    ASSERT_NE(V_RECORD(&copy.value), nullptr);
+    ASSERT_NE(V_RECORD(&copy.value), &source.Record());
+    const auto* copied = static_cast<const scripted::SampleRecord*>(V_RECORD(&copy.value));
+    EXPECT_EQ(copied->number, 42);
+    EXPECT_NE(copied->text, source.Record().text);
+    EXPECT_EQ(Narrow(copied->text), "the host's own");
+  }
+  EXPECT_EQ(source.Info().References(), 1u);
+  EXPECT_EQ(source.Info().ClearsOf(&source.Record()), 0);
+  EXPECT_TRUE(source.RecordAsMade());
+}
+
+TEST(PlatformRecordsTest, AFailedCopyLeavesWhatItGotThatFar) {
+  for (const scripted::FailedCopyShape& shape : scripted::kFailedCopyShapes) {
+    SCOPED_TRACE(shape.label);
+    scripted::RecordDefault source(shape);
+    VARIANT left = scripted::MakeVariant(VT_EMPTY);
+    EXPECT_EQ(VariantCopy(&left, const_cast<VARIANT*>(&source.Value())), shape.copyFailure);
+    EXPECT_EQ(left.vt, VT_RECORD);
+    EXPECT_EQ(V_RECORDINFO(&left), V_RECORDINFO(&source.Value()));
+    const bool blockMade = shape.failure == scripted::RecordFailure::kRecordCopy;
+    if (blockMade) {
+      EXPECT_NE(V_RECORD(&left), nullptr);
+      EXPECT_NE(V_RECORD(&left), &source.Record());
+    } else {
+      EXPECT_EQ(V_RECORD(&left), &source.Record());
+    }
+    EXPECT_EQ(source.Info().References(), 1 + shape.referencesKept);
+    EXPECT_EQ(source.Info().ClearsOf(&source.Record()), 0);
+    // What was left is not cleared here either: the kept reference is let go of by hand.
+    source.DropKept(shape.referencesKept);
+  }
 }
 
 // An array of objects as a component answers it: a vector of VT_DISPATCH, each element put in

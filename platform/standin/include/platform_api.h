@@ -36,6 +36,7 @@ using LPSTR = char*;
 using LPCSTR = const char*;
 using BSTR = OLECHAR*;
 using LPVOID = void*;
+using PVOID = void*;
 using SIZE_T = std::size_t;
 
 #define WINAPI
@@ -129,6 +130,7 @@ enum VARENUM : VARTYPE {
 struct IUnknown;
 struct IDispatch;
 struct ITypeInfo;
+struct IRecordInfo;
 
 // OLE Automation arrays: a descriptor, its bounds per dimension, the elements in one block.
 struct SAFEARRAYBOUND {
@@ -172,10 +174,13 @@ struct VARIANT {
     void* byref;
     struct {
       void* pvRecord;
-      void* pRecInfo;
+      IRecordInfo* pRecInfo;
     } brecVal;
   };
 };
+// A record's two halves, named as the platform's accessors name them.
+#define V_RECORD(value) ((value)->brecVal.pvRecord)
+#define V_RECORDINFO(value) ((value)->brecVal.pRecInfo)
 using VARIANTARG = VARIANT;
 static_assert(sizeof(VARIANT) == 24, "the 64-bit platform's VARIANT is 24 bytes");
 
@@ -208,6 +213,33 @@ struct IDispatch : IUnknown {
 
  protected:
   ~IDispatch() = default;
+};
+
+// What a VT_RECORD value is made of: its record information describes the record and
+// initialises, clears and copies it. The documented interface, in its order.
+struct IRecordInfo : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE RecordInit(PVOID record) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RecordClear(PVOID record) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RecordCopy(PVOID existing, PVOID made) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetGuid(GUID* guid) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetName(BSTR* name) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetSize(ULONG* size) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetTypeInfo(ITypeInfo** info) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetField(PVOID record, LPCOLESTR field, VARIANT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetFieldNoCopy(PVOID record, LPCOLESTR field, VARIANT* value,
+                                                   PVOID* array) = 0;
+  virtual HRESULT STDMETHODCALLTYPE PutField(ULONG flags, PVOID record, LPCOLESTR field,
+                                             VARIANT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE PutFieldNoCopy(ULONG flags, PVOID record, LPCOLESTR field,
+                                                   VARIANT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetFieldNames(ULONG* count, BSTR* names) = 0;
+  virtual BOOL STDMETHODCALLTYPE IsMatchingType(IRecordInfo* other) = 0;
+  virtual PVOID STDMETHODCALLTYPE RecordCreate() = 0;
+  virtual HRESULT STDMETHODCALLTYPE RecordCreateCopy(PVOID source, PVOID* made) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RecordDestroy(PVOID record) = 0;
+
+ protected:
+  ~IRecordInfo() = default;
 };
 
 constexpr WORD DISPATCH_METHOD = 1;

@@ -1,11 +1,15 @@
 // OLE Automation values. The stand-in knows the tags the library and its tests meet; any other
-// tag is refused the way the platform refuses a tag it doesn't support.
+// tag is refused the way the platform refuses a tag it doesn't support. A copy that fails
+// part-way leaves in the destination what the platform's leaves there (read in Wine's oleaut32,
+// records also measured under Wine 8): the source copied as it is, with a null string or array
+// where the deep copy failed; for a record, whatever records.cpp says.
 #include "bstr_allocation.h"
+#include "records.h"
 #include "thread_faults.h"
 
 namespace {
 
-enum class Content { kPlain, kString, kInterface, kArray, kUnsupported };
+enum class Content { kPlain, kString, kInterface, kArray, kRecord, kUnsupported };
 
 Content ContentOf(VARTYPE tag) {
   // A reference is copied as the pointer it is; what it points at stays the owner's.
@@ -14,10 +18,11 @@ Content ContentOf(VARTYPE tag) {
                ? Content::kUnsupported
                : Content::kPlain;
   }
-  // An array of any type the stand-in's arrays hold (neither VT_EMPTY nor VT_NULL).
+  // An array of any type the stand-in's arrays hold (neither VT_EMPTY, VT_NULL nor records).
   if ((tag & VT_ARRAY) != 0) {
     const auto element = static_cast<VARTYPE>(tag & ~VT_ARRAY);
-    return element == VT_EMPTY || element == VT_NULL || ContentOf(element) == Content::kUnsupported
+    return element == VT_EMPTY || element == VT_NULL || element == VT_RECORD ||
+                   ContentOf(element) == Content::kUnsupported
                ? Content::kUnsupported
                : Content::kArray;
   }
@@ -47,6 +52,8 @@ Content ContentOf(VARTYPE tag) {
     case VT_DISPATCH:
     case VT_UNKNOWN:
       return Content::kInterface;
+    case VT_RECORD:
+      return Content::kRecord;
     default:
       return Content::kUnsupported;
   }
@@ -78,6 +85,9 @@ HRESULT VariantClear(VARIANT* value) {
       value->vt = VT_EMPTY;
       return destroyed;
     }
+    case Content::kRecord:
+      standin::internal::ClearRecord(value);
+      break;
     case Content::kPlain:
       break;
   }
@@ -111,25 +121,20 @@ HRESULT VariantCopy(VARIANT* destination, const VARIANT* source) {
     const BSTR copy = text == nullptr
                           ? standin::internal::AllocateBstrBytes(u"", 0)
                           : standin::internal::AllocateBstrBytes(text, SysStringByteLen(text));
-    if (copy == nullptr) {
-      return E_OUTOFMEMORY;
-    }
     *destination = *source;
     destination->bstrVal = copy;
-    return S_OK;
+    return copy == nullptr ? E_OUTOFMEMORY : S_OK;
   }
   if (content == Content::kArray) {
     // A deep copy: strings copied, objects referenced once more.
     SAFEARRAY* copy = nullptr;
-    if (source->parray != nullptr) {
-      const HRESULT copied = SafeArrayCopy(source->parray, &copy);
-      if (FAILED(copied)) {
-        return copied;
-      }
-    }
+    const HRESULT copied = source->parray == nullptr ? S_OK : SafeArrayCopy(source->parray, &copy);
     *destination = *source;
     destination->parray = copy;
-    return S_OK;
+    return copied;
+  }
+  if (content == Content::kRecord) {
+    return standin::internal::CopyRecord(destination, source);
   }
   *destination = *source;
   if (content == Content::kInterface && destination->punkVal != nullptr) {
