@@ -164,10 +164,19 @@ class Module:
 ARM64_INSTRUCTION = re.compile(r"^\s*([0-9a-f]+):\s+(\S+)\s*([^/]*)")
 
 
+# Registers that a function keeps across its calls: a compiler that hoists an address's page
+# into one (to load the guard's check pointer before several calls, say) sets it once, before
+# the branches of the function.
+ARM64_CALLEE_SAVED = {f"x{number}" for number in range(19, 29)}
+# Instructions whose first operand is read, not written.
+ARM64_READS_FIRST = ("st", "cmp", "cmn", "tst", "cb", "tb", "b", "prfm")
+
+
 def disassemble_arm64(tool, path):
     """The same from llvm-objdump for ARM64 code, where an address is made in two steps: the
     target is the page of an earlier `adrp` in the same register plus a load's or an add's
-    offset."""
+    offset. A page is forgotten when its register is written otherwise, and at a call or the
+    end of a straight run unless its register is callee-saved."""
     listing = []
     pages = {}
     for line in frame.objdump(tool, "-d", "--no-show-raw-insn", path).splitlines():
@@ -184,8 +193,13 @@ def disassemble_arm64(tool, path):
             pages[page.group(1)] = int(page.group(2), 16)
         elif mnemonic in ("ldr", "add", "str") and offset and offset.group(1) in pages:
             target = pages[offset.group(1)] + int(offset.group(2), 16)
-        elif mnemonic in ("b", "br", "ret"):
-            pages = {}
+        if mnemonic in ("b", "br", "ret", "bl", "blr"):
+            # The end of a straight run, or a call, which may change every other register.
+            pages = {register: page for register, page in pages.items()
+                     if register in ARM64_CALLEE_SAVED}
+        elif mnemonic != "adrp" and not mnemonic.startswith(ARM64_READS_FIRST):
+            written = operands.split(",")[0].strip()
+            pages.pop("x" + written[1:] if written.startswith("w") else written, None)
         listing.append((address, mnemonic, operands, target))
     return listing
 
