@@ -133,11 +133,14 @@ def check(args):
             failures.append(f"a build with {os.path.basename(toolchain)}, for this processor, "
                             f"was refused:\n{output}")
 
-    # Which import library each kind of toolchain gets, without needing the compiler.
+    # Which import library each kind of toolchain gets, without needing the compiler: a
+    # Windows build for this processor, as the command line describes it.
     probe = os.path.join(consumer, "probe")
     for simulated, expected in (("MSVC", "Tarvolin.lib"), ("", "libTarvolin.dll.a")):
         build = os.path.join(args.work_dir, f"probe-{simulated or 'gnu'}")
-        status, output = configure(args, probe, build, None, f"-DCMAKE_C_SIMULATE_ID={simulated}")
+        status, output = configure(args, probe, build, None, f"-DCMAKE_C_SIMULATE_ID={simulated}",
+                                   "-DCMAKE_SYSTEM_NAME=Windows",
+                                   f"-DCMAKE_SYSTEM_PROCESSOR={this_processor}")
         if status != 0:
             failures.append(f"the probe does not configure:\n{output}")
             continue

@@ -31,7 +31,14 @@ def run(command, **options):
 
 
 def header_version(args):
-    defined = run([args.cc, "-E", "-dM", "-x", "c", "-I", os.path.join(args.dist, "include"), "-"],
+    # The macros need nothing of the platform: its headers stand empty, so any C compiler
+    # reads them, also one without a Windows sysroot (ARM64).
+    platform = os.path.join(args.work_dir, "empty-platform-headers")
+    os.makedirs(platform, exist_ok=True)
+    for name in ("windows.h", "oleauto.h"):
+        open(os.path.join(platform, name), "w").close()
+    defined = run([args.cc, "-E", "-dM", "-x", "c", "-nostdinc", "-I", platform,
+                   "-I", os.path.join(args.dist, "include"), "-"],
                   input="#include <tarvolin/connection_property.h>\n")
     parts = []
     for part in ("MAJOR", "MINOR", "PATCH"):
