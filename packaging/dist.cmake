@@ -42,7 +42,7 @@ add_custom_target(dist
   COMMAND ${CMAKE_COMMAND} "-D BUILD_DIR=${PROJECT_BINARY_DIR}" "-D DIST_DIR=${TARVOLIN_DIST_DIR}"
           "-D ARCHIVE=${TARVOLIN_ARCHIVE}" "-D PYTHON=${Python3_EXECUTABLE}"
           -P ${PROJECT_SOURCE_DIR}/packaging/assemble_dist.cmake
-  COMMENT "Installing the host developers' files into ${TARVOLIN_DIST_DIR}, packing ${TARVOLIN_ARCHIVE_NAME}.zip"
+  COMMENT "Installing the host developers' files into ${TARVOLIN_DIST_DIR}, packing them"
   VERBATIM)
 # Every target whose files an install takes, for dist and for whatever else installs the build.
 set(TARVOLIN_INSTALLED_TARGETS tarvolin_module tarvolin_import_libraries)
@@ -53,8 +53,8 @@ add_dependencies(dist ${TARVOLIN_INSTALLED_TARGETS})
 
 # What dist (and an install) must hold, for its test to hold it to. In symbols/, a * stands
 # for the key, which the test reads from the files themselves.
-set(expected bin/Tarvolin.DLL bin/Tarvolin.pdb bin/Tarvolin.DLL.debug include/tarvolin/connection_property.h
-             lib/libTarvolin.dll.a lib/Tarvolin.lib lib/cmake/Tarvolin/TarvolinConfig.cmake
+set(expected bin/Tarvolin.DLL bin/Tarvolin.pdb bin/Tarvolin.DLL.debug
+             include/tarvolin/connection_property.h lib/libTarvolin.dll.a lib/Tarvolin.lib lib/cmake/Tarvolin/TarvolinConfig.cmake
              lib/cmake/Tarvolin/TarvolinConfigVersion.cmake lib/pkgconfig/tarvolin.pc
              symbols/Tarvolin.DLL/*/Tarvolin.DLL symbols/Tarvolin.pdb/*/Tarvolin.pdb)
 foreach(program ${TARVOLIN_DIST_PROGRAMS})

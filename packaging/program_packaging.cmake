@@ -38,7 +38,7 @@ function(tarvolin_package_program target description)
     COMMAND ${CMAKE_COMMAND} -E copy ${linked_pdb} ${name}.pdb
     DEPENDS ${target} ${PROJECT_SOURCE_DIR}/packaging/set_pe_checksum.py
     WORKING_DIRECTORY ${TARVOLIN_SHIPPED_PROGRAM_DIR}
-    COMMENT "Splitting the debug information of ${program} into a .debug file beside a stripped copy"
+    COMMENT "Splitting the debug information of ${program} off a stripped copy"
     VERBATIM)
   add_custom_target(${target}_shipped ALL DEPENDS ${shipped})
   set(TARVOLIN_DIST_PROGRAMS ${TARVOLIN_DIST_PROGRAMS} ${target} PARENT_SCOPE)
@@ -47,6 +47,7 @@ endfunction()
 # The programs shipped, by target. Where no C runtime exists to build them (ARM64), none.
 set(TARVOLIN_DIST_PROGRAMS)
 if(NOT TARVOLIN_WITHOUT_RUNTIME)
-  tarvolin_package_program(tarvolin_query "Tarvolin query tool: what a process is answered, and why")
+  tarvolin_package_program(tarvolin_query
+                           "Tarvolin query tool: what a process is answered, and why")
   tarvolin_package_program(share_props_server "ShareProps reference server")
 endif()

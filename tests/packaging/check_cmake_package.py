@@ -148,6 +148,22 @@ def check(args):
         if os.path.basename(chosen) != expected or not inside(chosen, args.package):
             failures.append(f"a compiler simulating {simulated or 'nothing'} got {chosen!r}, "
                             f"expected {expected} in the package")
+
+    # A processor the package doesn't know by name: its pointer size decides. The other size
+    # is refused, naming the dists of that size; the same size can't be told apart, and passes.
+    other_size, advice = (("8", "take the win64 dist for x64, the winarm64 dist for ARM64")
+                          if this_processor == "x86" else ("4", "take the win32 dist"))
+    same_size = "4" if other_size == "8" else "8"
+    for size, refusal in ((other_size, advice), (same_size, None)):
+        build = os.path.join(args.work_dir, f"probe-unknown-processor-{size}")
+        status, output = configure(args, probe, build, None, "-DCMAKE_SYSTEM_NAME=Windows",
+                                   "-DCMAKE_SYSTEM_PROCESSOR=unknown", f"-DCMAKE_SIZEOF_VOID_P={size}")
+        said = re.sub(r"\s+", " ", output)
+        if refusal and (status == 0 or refusal not in said):
+            failures.append(f"an unknown processor with {size}-byte pointers was not refused with "
+                            f"{refusal!r} (exit {status}):\n{output}")
+        elif not refusal and status != 0:
+            failures.append(f"an unknown processor with {size}-byte pointers was refused:\n{output}")
     return failures
 
 
