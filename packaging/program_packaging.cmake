@@ -17,25 +17,18 @@ function(tarvolin_package_program target description)
   get_target_property(name ${target} OUTPUT_NAME)
   set(program ${name}${CMAKE_EXECUTABLE_SUFFIX})
   tarvolin_add_version_resource(${target} ${program} "${description}")
-  # GNU ld writes the PDB into the folder the link runs in, under the name given, which the
-  # CodeView record then holds: the target's binary folder for Makefiles, the build's for Ninja.
-  target_link_options(${target} PRIVATE -Wl,--pdb=${name}.pdb)
-  if(CMAKE_GENERATOR MATCHES "Ninja")
-    set(linked_pdb ${PROJECT_BINARY_DIR}/${name}.pdb)
-  else()
-    get_target_property(linked_pdb ${target} BINARY_DIR)
-    set(linked_pdb ${linked_pdb}/${name}.pdb)
-  endif()
+  # The link writes the PDB beside the stripped copy; GNU ld's CodeView record names it by its
+  # file name alone, wherever it is written.
+  target_link_options(${target} PRIVATE -Wl,--pdb=${TARVOLIN_SHIPPED_PROGRAM_DIR}/${name}.pdb)
 
   set(shipped ${TARVOLIN_SHIPPED_PROGRAM_DIR}/${program})
   # As the module's split (module_packaging.cmake): only the debug sections and the symbol
   # table go; the checksum that stripping clears is written again.
-  add_custom_command(OUTPUT ${shipped} ${shipped}.debug ${TARVOLIN_SHIPPED_PROGRAM_DIR}/${name}.pdb
+  add_custom_command(OUTPUT ${shipped} ${shipped}.debug
     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${program}.debug
     COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${program}.debug
             $<TARGET_FILE:${target}> ${program}
     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/set_pe_checksum.py ${program}
-    COMMAND ${CMAKE_COMMAND} -E copy ${linked_pdb} ${name}.pdb
     DEPENDS ${target} ${PROJECT_SOURCE_DIR}/packaging/set_pe_checksum.py
     WORKING_DIRECTORY ${TARVOLIN_SHIPPED_PROGRAM_DIR}
     COMMENT "Splitting the debug information of ${program} off a stripped copy"

@@ -56,9 +56,9 @@ def check(args):
                                          (pdb_key, pdb_name, os.path.join(os.path.dirname(path), pdb_name))):
             stored = f"symbols/{file_name}/{key}/{file_name}"
             expected_files.add(stored)
-            if not os.path.isfile(os.path.join(args.dist, stored)):
-                failures.append(f"no {stored}")
-            elif not filecmp.cmp(os.path.join(args.dist, stored), original, shallow=False):
+            # One that is not there is named below, with whatever is there instead.
+            if os.path.isfile(os.path.join(args.dist, stored)) and \
+                    not filecmp.cmp(os.path.join(args.dist, stored), original, shallow=False):
                 failures.append(f"{stored} is not the file beside the image")
 
         summary = tool([args.pdbutil, "dump", "--summary", os.path.join(os.path.dirname(path), pdb_name)])
