@@ -8,6 +8,7 @@
 # Everything of the tree that the module's own build reads, relative to its root.
 set(TARVOLIN_MODULE_SOURCES
   CMakeLists.txt
+  include/tarvolin/connection_property.h  # the version (CMakeLists.txt reads it)
   cmake/TarvolinModuleFlags.cmake
   cmake/TarvolinSourceDate.cmake
   cmake/toolchains
@@ -18,6 +19,7 @@ set(TARVOLIN_MODULE_SOURCES
   module
   packaging/module_packaging.cmake
   packaging/set_pe_checksum.py
+  packaging/version_resource.cmake
   packaging/version.rc.in)
 
 function(tarvolin_source_date_epoch)

@@ -1,7 +1,8 @@
-# Script mode, run by the `dist` target: installs the build into a fresh DIST_DIR and writes
+# Script mode, run by the `dist` target: installs the build into a fresh DIST_DIR, writes
 # SHA256SUMS in sha256sum's text format ("<hash>  <path>"), so that
-# `sha256sum --check SHA256SUMS` verifies a copy.
-foreach(required BUILD_DIR DIST_DIR)
+# `sha256sum --check SHA256SUMS` verifies a copy, and packs the lot into ARCHIVE
+# (make_archive.py), in one folder named as the archive.
+foreach(required BUILD_DIR DIST_DIR ARCHIVE PYTHON)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "assemble_dist.cmake needs -D ${required}=...")
   endif()
@@ -25,3 +26,10 @@ endforeach()
 file(WRITE ${DIST_DIR}/SHA256SUMS "${sums}")
 list(LENGTH shipped count)
 message(STATUS "dist: ${count} files and SHA256SUMS in ${DIST_DIR}")
+
+execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/make_archive.py ${DIST_DIR} ${ARCHIVE}
+                RESULT_VARIABLE packed)
+if(NOT packed EQUAL 0)
+  message(FATAL_ERROR "make_archive.py ${DIST_DIR} ${ARCHIVE} failed: ${packed}")
+endif()
+message(STATUS "dist: packed into ${ARCHIVE}")

@@ -1,13 +1,11 @@
 # What the shipped module carries beyond its code: the version block, and its DWARF debug
 # information split off into a file beside it for gdb (the PDB beside it is the linker's,
 # module/module.cmake). Used by the module's own build.
-set(TARVOLIN_FILE_DESCRIPTION "Tarvolin connection property lookup")
+include(${CMAKE_CURRENT_LIST_DIR}/version_resource.cmake)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 function(tarvolin_package_module target)
-  set(version_rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/version.rc.in ${version_rc} @ONLY)
-  target_sources(${target} PRIVATE ${version_rc})
+  tarvolin_add_version_resource(${target} Tarvolin.DLL "Tarvolin connection property lookup")
 
   # Only the debug sections and the symbol table move; the export and import tables, the
   # load configuration and the CodeView record stay where the linker put them. The debug

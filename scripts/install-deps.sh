@@ -8,7 +8,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/apt.sh"
 packages=(
   g++-mingw-w64-i686-posix    # the 32-bit product
   g++-mingw-w64-x86-64-posix  # the 64-bit build that runs under Wine
-  mingw-w64-tools
+  mingw-w64-tools             # also x86_64-/i686-w64-mingw32-pkg-config: tarvolin.pc's tests
+  pkgconf unzip               # the winarm64 pkg-config check; unpacking the dist's archive
   wine64                      # the real COM runtime for the 64-bit build
   googletest                  # GoogleTest sources, cross-built for Windows
   libgtest-dev

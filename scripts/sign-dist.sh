@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Signs the Windows programs of a built dist (its .DLL and .exe files) with the caller's code-
-# signing certificate, through osslsigncode. The dist itself stays as it was built, so its
-# SHA256SUMS still verifies; the signed copies go to DIST/signed/ (or --out DIR) at the same
-# relative paths, listed with their own checksums in SIGNED-SHA256SUMS. The output is replaced
-# whole, so it must be new, empty or an earlier output of this script.
+# Signs the Windows programs of a built dist (the .DLL and .exe files in its bin/) with the
+# caller's code-signing certificate, through osslsigncode. The dist itself stays as it was
+# built, so its SHA256SUMS still verifies; the signed copies go to DIST/signed/ (or --out DIR)
+# at the same relative paths, listed with their own checksums in SIGNED-SHA256SUMS. The output
+# is replaced whole, so it must be new, empty or an earlier output of this script.
 #
 #   scripts/sign-dist.sh (--pfx FILE | --cert FILE --key FILE) [--password-file FILE]
 #                        [--timestamp URL] [--out DIR] DIST_DIR
@@ -162,15 +162,16 @@ else
   signer=(-certs "$cert" -key "$key")
 fi
 
-# The Windows programs among the files SHA256SUMS lists.
+# The Windows programs in bin/ among the files SHA256SUMS lists. symbols/ holds copies for
+# debuggers, found by keys that signing leaves as they are: they stay as built.
 programs=()
 while IFS= read -r line; do
   path=${line#*  }
   case "${path,,}" in
-    *.dll | *.exe) programs+=("$path") ;;
+    bin/*.dll | bin/*.exe) programs+=("$path") ;;
   esac
 done <"$dist/SHA256SUMS"
-[ ${#programs[@]} -gt 0 ] || refuse "$dist lists no .dll or .exe in its SHA256SUMS"
+[ ${#programs[@]} -gt 0 ] || refuse "$dist lists no .dll or .exe of bin/ in its SHA256SUMS"
 
 # The output is replaced whole, so it must be an earlier output of this script (or new), and
 # neither the dist nor a directory holding it.

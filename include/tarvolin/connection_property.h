@@ -39,6 +39,12 @@
 #ifndef TARVOLIN_CONNECTION_PROPERTY_H_
 #define TARVOLIN_CONNECTION_PROPERTY_H_
 
+/* The library's version: the project's one version, which its build reads from here for the
+ * version resources and the CMake and pkg-config packages. */
+#define TARVOLIN_VERSION_MAJOR 1
+#define TARVOLIN_VERSION_MINOR 0
+#define TARVOLIN_VERSION_PATCH 0
+
 #include <windows.h>
 #include <oleauto.h>
 

@@ -33,6 +33,8 @@ ROWS = (
     ("cmake/TarvolinWine.cmake", 1100),
     ("cmake/toolchains/clang-mingw-aarch64.cmake", 1300),
     ("CMakePresets.json", 1300),
+    ("include/tarvolin/connection_property.h", 1500),
+    ("packaging/tarvolin.pc.in", 1500),
 )
 
 PROJECT = """cmake_minimum_required(VERSION 3.25)

@@ -6,11 +6,15 @@ moved copy with this build's toolchain. Then checks what the package gave it: th
 in the moved copy, the MinGW import library was linked, the DLL was copied beside the
 program, the program imports GetConnectionProperty from Tarvolin.DLL. Also that a build of
 each other toolchain (another pointer size, or another processor of the same one: x64 and
-ARM64) is refused, and that a compiler for the MSVC ABI gets Tarvolin.lib:
+ARM64) is refused with a reason that names what the build targets, what the package is for
+and which dist to take, that another compiler for this processor is accepted, and that a
+compiler for the MSVC ABI gets Tarvolin.lib:
 
-    check_cmake_package.py --cmake CMAKE --build-dir DIR --toolchain FILE
-                           --other-toolchain FILE... --generator NAME --objdump OBJDUMP
-                           --source-dir DIR --work-dir DIR [--no-consumer-build]
+    check_cmake_package.py --cmake CMAKE --build-dir DIR --toolchain FILE --arch ARCH
+                           --version VERSION --other-toolchain FILE...
+                           [--same-processor-toolchain FILE...] --generator NAME
+                           --objdump OBJDUMP --source-dir DIR --work-dir DIR
+                           [--no-consumer-build]
 
 --no-consumer-build: where this toolchain can't link a program (ARM64: no C runtime), the
 consumer is only configured, and what the package resolved to is checked."""
@@ -23,6 +27,14 @@ import sys
 
 sys.dont_write_bytecode = True  # Leave no __pycache__ in the source tree.
 from check_hosts import imports_by_dll  # noqa: E402
+
+
+# What each build targets and the dist it needs, by the toolchain's processor: stated here, not
+# read from the package.
+TARGETS = {"i686": ("x86", "win32"), "x86_64": ("x64", "win64"), "aarch64": ("ARM64", "winarm64")}
+TOOLCHAIN_ARCH = {"mingw-i686.cmake": "i686", "mingw-x86_64.cmake": "x86_64",
+                  "mingw-aarch64.cmake": "aarch64", "clang-mingw-i686.cmake": "i686",
+                  "clang-mingw-x86_64.cmake": "x86_64", "clang-mingw-aarch64.cmake": "aarch64"}
 
 
 def run(command):
@@ -92,21 +104,43 @@ def check(args):
             failures.append(f"the program imports {imports.get('tarvolin.dll')} from Tarvolin.DLL "
                             f"(all imports: {imports})")
 
-    # A build of another pointer size or processor must not take this package: the version
-    # file says which it is, (32bit)/(64bit) or the package's processor.
+    # A build for another processor must not take this package, and must be told why: what it
+    # builds for, what the package is, and which dist to take, in find_package's own report of
+    # the package's reason (which CMake wraps: compared with the spaces folded).
+    this_processor, this_dist = TARGETS[args.arch]
     for index, toolchain in enumerate(args.other_toolchain):
         status, output = configure(args, consumer, os.path.join(args.work_dir, f"other-build-{index}"),
                                    toolchain)
-        refused = re.search(r"TarvolinConfig\.cmake, version: \S+ \(((32|64)bit|x86|x64|ARM64)\)", output)
-        if status == 0 or not refused:
-            failures.append(f"a build with {os.path.basename(toolchain)} was not refused "
-                            f"(exit {status}):\n{output}")
+        processor, dist = TARGETS[TOOLCHAIN_ARCH[os.path.basename(toolchain)]]
+        said = re.sub(r"\s+", " ", output)
+        wanted = ["but it set Tarvolin_FOUND to FALSE", "Reason given by package:",
+                  f"this project builds for {processor} Windows",
+                  f"is the {this_dist} dist, built for {this_processor} Windows",
+                  f"take the {dist} dist (tarvolin-{args.version}-{dist}.zip)"]
+        missing = [words for words in wanted if words not in said]
+        if status == 0 or missing:
+            failures.append(f"a build with {os.path.basename(toolchain)} was not refused with "
+                            f"{missing} (exit {status}):\n{output}")
+        else:
+            reason = said[said.index("Reason given by package:"):]
+            print(f"ok: {os.path.basename(toolchain)} refused: {reason[:400]}")
 
-    # Which import library each kind of toolchain gets, without needing the compiler.
+    # Another compiler for this processor (clang, as the module's own toolchain) is accepted.
+    for index, toolchain in enumerate(args.same_processor_toolchain or []):
+        status, output = configure(args, consumer, os.path.join(args.work_dir, f"same-build-{index}"),
+                                   toolchain)
+        if status != 0:
+            failures.append(f"a build with {os.path.basename(toolchain)}, for this processor, "
+                            f"was refused:\n{output}")
+
+    # Which import library each kind of toolchain gets, without needing the compiler: a
+    # Windows build for this processor, as the command line describes it.
     probe = os.path.join(consumer, "probe")
     for simulated, expected in (("MSVC", "Tarvolin.lib"), ("", "libTarvolin.dll.a")):
         build = os.path.join(args.work_dir, f"probe-{simulated or 'gnu'}")
-        status, output = configure(args, probe, build, None, f"-DCMAKE_C_SIMULATE_ID={simulated}")
+        status, output = configure(args, probe, build, None, f"-DCMAKE_C_SIMULATE_ID={simulated}",
+                                   "-DCMAKE_SYSTEM_NAME=Windows",
+                                   f"-DCMAKE_SYSTEM_PROCESSOR={this_processor}")
         if status != 0:
             failures.append(f"the probe does not configure:\n{output}")
             continue
@@ -114,6 +148,22 @@ def check(args):
         if os.path.basename(chosen) != expected or not inside(chosen, args.package):
             failures.append(f"a compiler simulating {simulated or 'nothing'} got {chosen!r}, "
                             f"expected {expected} in the package")
+
+    # A processor the package doesn't know by name: its pointer size decides. The other size
+    # is refused, naming the dists of that size; the same size can't be told apart, and passes.
+    other_size, advice = (("8", "take the win64 dist for x64, the winarm64 dist for ARM64")
+                          if this_processor == "x86" else ("4", "take the win32 dist"))
+    same_size = "4" if other_size == "8" else "8"
+    for size, refusal in ((other_size, advice), (same_size, None)):
+        build = os.path.join(args.work_dir, f"probe-unknown-processor-{size}")
+        status, output = configure(args, probe, build, None, "-DCMAKE_SYSTEM_NAME=Windows",
+                                   "-DCMAKE_SYSTEM_PROCESSOR=unknown", f"-DCMAKE_SIZEOF_VOID_P={size}")
+        said = re.sub(r"\s+", " ", output)
+        if refusal and (status == 0 or refusal not in said):
+            failures.append(f"an unknown processor with {size}-byte pointers was not refused with "
+                            f"{refusal!r} (exit {status}):\n{output}")
+        elif not refusal and status != 0:
+            failures.append(f"an unknown processor with {size}-byte pointers was refused:\n{output}")
     return failures
 
 
@@ -123,6 +173,9 @@ def main():
                    "work-dir"):
         parser.add_argument(f"--{option}", required=True)
     parser.add_argument("--other-toolchain", action="append", required=True)
+    parser.add_argument("--same-processor-toolchain", action="append")
+    parser.add_argument("--arch", required=True, choices=sorted(TARGETS))
+    parser.add_argument("--version", required=True)
     parser.add_argument("--no-consumer-build", action="store_true")
     args = parser.parse_args()
     args.package = os.path.join(args.work_dir, "moved", "Tarvolin 1.0")

@@ -3,7 +3,9 @@
 link leads to the file beside it (name and CRC, as debuggers verify them), that this
 file holds the DWARF sections, and that splitting left the module as the linker made it:
 
-    check_debug_split.py MODULE
+    check_debug_split.py MODULE [FUNCTION]
+
+FUNCTION: a function the debug file must describe (GetConnectionProperty by default).
 
 The debug file keeps the linker's own headers and section table, so it is the record of
 what the loader must still find in the module."""
@@ -31,7 +33,7 @@ def read_debug_link(image):
     return name, struct.unpack_from("<I", content, crc_offset)[0]
 
 
-def check(module_path):
+def check(module_path, function="GetConnectionProperty"):
     failures = []
     module = PeImage(module_path)
 
@@ -61,9 +63,9 @@ def check(module_path):
         content = debug.section_bytes(name)
         if not content:
             failures.append(f"{link_name} lacks {name}")
-    if b"GetConnectionProperty" not in (debug.section_bytes(".debug_str") or b"") + \
+    if function.encode() not in (debug.section_bytes(".debug_str") or b"") + \
             (debug.section_bytes(".debug_info") or b""):
-        failures.append(f"{link_name} does not describe GetConnectionProperty")
+        failures.append(f"{link_name} does not describe {function}")
 
     module_layout = [section.layout() for section in module.sections
                      if not section.is_debug() and section.name != ".gnu_debuglink"]
@@ -83,9 +85,9 @@ def check(module_path):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
-    problems = check(sys.argv[1])
+    problems = check(*sys.argv[1:])
     for problem in problems:
         print(f"FAIL {sys.argv[1]}: {problem}")
     if not problems:

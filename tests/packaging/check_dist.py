@@ -3,7 +3,11 @@
 lists each of them once, in sha256sum's text format, with the right hash:
 
     check_dist.py DIST_DIR EXPECTED_CONTENTS_FILE
+
+In the expected list, a * stands for one path component (a symbol server's key), which
+exactly one file must fill.
 """
+import fnmatch
 import hashlib
 import os
 import re
@@ -36,9 +40,15 @@ def check(dist, expected_file):
     with open(expected_file) as handle:
         expected = {line.strip() for line in handle if line.strip()}
     present = files_under(dist) - {SUMS}
-    if present != expected:
-        failures += [f"missing {path}" for path in sorted(expected - present)]
-        failures += [f"unexpected {path}" for path in sorted(present - expected)]
+    matched = set()
+    for pattern in sorted(expected):
+        filled = [path for path in present if path.count("/") == pattern.count("/")
+                  and fnmatch.fnmatchcase(path, pattern)] if "*" in pattern else \
+            [pattern] if pattern in present else []
+        if len(filled) != 1:
+            failures.append(f"missing {pattern}" if not filled else f"{pattern} is {sorted(filled)}")
+        matched.update(filled)
+    failures += [f"unexpected {path}" for path in sorted(present - matched)]
 
     sums_path = os.path.join(dist, SUMS)
     if not os.path.isfile(sums_path):

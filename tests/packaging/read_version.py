@@ -2,11 +2,14 @@
 """Reads the version block back from a built module, walking the resource directory as
 Windows' version API does, and checks it against what the build put in:
 
-    read_version.py MODULE VERSION
+    read_version.py MODULE VERSION [--program]
 
 VERSION is the project's version (e.g. 1.0.0); FileVersion, ProductVersion and the
 numeric versions must agree with it, and the string table must be the one the
-Translation entry names, else Explorer shows no strings."""
+Translation entry names, else Explorer shows no strings. OriginalFilename is the file's own
+name, InternalName that name without its extension; --program: the file is a program
+(VFT_APP), not a DLL."""
+import os
 import struct
 import sys
 
@@ -16,12 +19,10 @@ from pe_image import PeImage  # noqa: E402
 RT_VERSION = 16
 RESOURCE_DIRECTORY = 2
 FIXED_FILE_INFO_SIGNATURE = 0xFEEF04BD
-VFT_DLL = 2
+VFT_APP, VFT_DLL = 1, 2
 
 EXPECTED_STRINGS = {
     "CompanyName": "Tarvolin",
-    "InternalName": "Tarvolin",
-    "OriginalFilename": "Tarvolin.DLL",
     "ProductName": "Tarvolin",
 }
 
@@ -81,7 +82,22 @@ def text(value):
     return value.decode("utf-16-le").rstrip("\0")
 
 
-def main(module, version):
+def read_versions(module):
+    """(numeric file version, numeric product version, FileVersion, ProductVersion) as text."""
+    data = version_resource(PeImage(module))
+    _, fixed, _, children, _ = parse_block(data, 0)
+    _, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed)
+    numeric = [f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+               for ms, ls in ((file_ms, file_ls), (product_ms, product_ls))]
+    strings = {}
+    for child_key, _, _, grandchildren, _ in children:
+        if child_key == "StringFileInfo":
+            for _, _, _, table, _ in grandchildren:
+                strings.update({name: text(value) for name, value, _, _, _ in table})
+    return numeric[0], numeric[1], strings.get("FileVersion"), strings.get("ProductVersion")
+
+
+def main(module, version, program=False):
     failures = []
     data = version_resource(PeImage(module))
     key, fixed, _, children, _ = parse_block(data, 0)
@@ -98,8 +114,9 @@ def main(module, version):
         if (ms, ls) != (expected_ms, expected_ls):
             failures.append(f"numeric {label} version {ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
                             f", expected {version}")
-    if file_type != VFT_DLL:
-        failures.append(f"file type {file_type}, expected VFT_DLL")
+    expected_type = VFT_APP if program else VFT_DLL
+    if file_type != expected_type:
+        failures.append(f"file type {file_type}, expected {'VFT_APP' if program else 'VFT_DLL'}")
 
     tables, translations = {}, []
     for child_key, _, _, grandchildren, _ in children:
@@ -116,7 +133,9 @@ def main(module, version):
         return failures + [f"no string table for the translations {translations}; tables: {sorted(tables)}"]
     strings = tables[named[0]]
 
-    expected = dict(EXPECTED_STRINGS, FileVersion=version, ProductVersion=version)
+    name = os.path.basename(module)
+    expected = dict(EXPECTED_STRINGS, FileVersion=version, ProductVersion=version,
+                    OriginalFilename=name, InternalName=os.path.splitext(name)[0])
     for name, value in expected.items():
         if strings.get(name) != value:
             failures.append(f"{name} is {strings.get(name)!r}, expected {value!r}")
@@ -127,9 +146,10 @@ def main(module, version):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    arguments = [argument for argument in sys.argv[1:] if argument != "--program"]
+    if len(arguments) != 2:
         sys.exit(__doc__)
-    problems = main(sys.argv[1], sys.argv[2])
+    problems = main(*arguments, program="--program" in sys.argv[1:])
     for problem in problems:
         print(f"FAIL {sys.argv[1]}: {problem}")
     if not problems:
