@@ -17,6 +17,7 @@
 #include "tests/support/script_fixture.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
+#include "tests/wine/fault_containment/unwinder_throw.h"
 #include "tests/wine/host/host_modules.h"
 
 namespace {
@@ -35,7 +36,8 @@ struct FaultCase {
   const WCHAR* faultingProperty;  // empty: every GetProperty call
   const char* asked;
   long componentsMade;
-  size_t invokesReached;  // GetProperty calls that got past the fault to the object
+  size_t invokesReached;           // GetProperty calls that got past the fault to the object
+  DWORD raisedCode = kRaisedCode;  // what kScriptedRaiseException raises
 };
 
 const FaultCase kFaultCases[] = {
@@ -47,6 +49,10 @@ const FaultCase kFaultCases[] = {
      L"", "Region", 0, 0},
     {"RaiseException inside the class factory", kScriptedRaiseException, kScriptedNoFault, L"",
      "Region", 0, 0},
+    // The C++ unwinders' throw code, but no object: a fault like any other, on every build. Were
+    // it continued, the component would go on to answer.
+    {"RaiseException of the unwinders' throw code with no parameter inside Invoke",
+     kScriptedNoFault, kScriptedRaiseException, L"", "Region", 1, 0, UNWINDER_THROW_CODE},
     // The override's SubID call faults: "LogStatus" is never asked.
     {"an access violation while LogStatus asks for the SubID", kScriptedNoFault,
      kScriptedAccessViolation, L"SubID", "LogStatus", 1, 0},
@@ -78,13 +84,14 @@ class ServerFixture : public testing::Test, protected scripted::ScriptFixture {
   void Configure(ScriptedServerFault inCreateInstance, ScriptedServerFault inInvoke,
                  const WCHAR* faultingProperty,
                  ScriptedServerFault inComponentRelease = kScriptedNoFault,
-                 ScriptedServerFault inAnswerRelease = kScriptedNoFault) {
+                 ScriptedServerFault inAnswerRelease = kScriptedNoFault,
+                 DWORD raisedCode = kRaisedCode) {
     ScriptedServerConfiguration configuration = host::ServedBy(*script_);
     configuration.faultInCreateInstance = inCreateInstance;
     configuration.faultInInvoke = inInvoke;
     std::wcsncpy(configuration.faultingProperty, faultingProperty,
                  std::size(configuration.faultingProperty) - 1);
-    configuration.raisedCode = kRaisedCode;
+    configuration.raisedCode = raisedCode;
     configuration.faultInComponentRelease = inComponentRelease;
     configuration.faultInAnswerRelease = inAnswerRelease;
     modules_.configureServer(&configuration);
@@ -121,7 +128,8 @@ TEST_P(HostFaultTest, EndsInTheDefaultAndTheNextLookupAnswers) {
   const FaultCase& c = GetParam();
   const VARIANT fallback = scripted::IntegerVariant(5);
 
-  Configure(c.inCreateInstance, c.inInvoke, c.faultingProperty);
+  Configure(c.inCreateInstance, c.inInvoke, c.faultingProperty, kScriptedNoFault, kScriptedNoFault,
+            c.raisedCode);
   {
     ClearedVariant answer(modules_.getConnectionProperty(c.asked, fallback));
     EXPECT_EQ(answer.value.vt, VT_I4);
