@@ -178,6 +178,17 @@ static inline int FrameIsStillZero(const unsigned char* bytes) {
   return 1;
 }
 
+// Exceptions dispatched on this thread while a row's call runs: the component raises one, and
+// any further one means that something faulted on its record, the frame's handler included,
+// whether or not the frame then stopped that fault too.
+static volatile LONG frame_exceptions_dispatched = 0;
+
+static inline LONG WINAPI FrameCountsExceptions(EXCEPTION_POINTERS* pointers) {
+  (void)pointers;
+  frame_exceptions_dispatched = frame_exceptions_dispatched + 1;
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 static inline const char* CheckForgedThrowRecord(FrameForgedObject object) {
   unsigned char* pages = FrameForgedObjectPages(object);
   if (pages == 0 && object != kForgedNoParameter && object != kForgedNullObject) {
@@ -190,10 +201,17 @@ static inline const char* CheckForgedThrowRecord(FrameForgedObject object) {
     record.object = (ULONG_PTR)(pages + FRAME_PAGE - 16);
   }
   int faulted = 0;
+  frame_exceptions_dispatched = 0;
+  void* counting = AddVectoredExceptionHandler(1, FrameCountsExceptions);
   const HRESULT called = CallContainedReportingFaultFromC(RaisesForgedThrow, &record, &faulted);
+  RemoveVectoredExceptionHandler(counting);
   const char* failure = 0;
-  if (record.continued) {
+  if (counting == 0) {
+    failure = "no vectored handler to count the exceptions dispatched";
+  } else if (record.continued) {
     failure = "the exception was continued: the component's code after RaiseException ran";
+  } else if (frame_exceptions_dispatched != 1) {
+    failure = "a second exception was dispatched: something faulted on the record";
   } else if (called != E_UNEXPECTED) {
     failure = "the call did not end as E_UNEXPECTED";
   } else if (!faulted) {
