@@ -5,6 +5,7 @@
 // lives on, every object is released, and the next lookup answers again.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cwchar>
 #include <iterator>
 #include <memory>
@@ -63,6 +64,35 @@ const FaultCase kFaultCases[] = {
 
 // Cases print as their description, in test names and failures.
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
+
+// The exceptions dispatched on this thread while it lives: a vectored handler sees each one
+// first, also a fault that something then stopped. A row's component faults once; a second
+// one is a fault of something else on the component's (a handler reading its record).
+class ExceptionsOnThisThread {
+ public:
+  ExceptionsOnThisThread() {
+    thread_ = GetCurrentThreadId();
+    count_ = 0;
+    handler_ = AddVectoredExceptionHandler(1, CountOne);
+  }
+  ~ExceptionsOnThisThread() { RemoveVectoredExceptionHandler(handler_); }
+  ExceptionsOnThisThread(const ExceptionsOnThisThread&) = delete;
+  ExceptionsOnThisThread& operator=(const ExceptionsOnThisThread&) = delete;
+
+  long Count() const { return count_; }
+
+ private:
+  static LONG WINAPI CountOne(EXCEPTION_POINTERS*) {
+    if (GetCurrentThreadId() == thread_) {
+      ++count_;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+
+  static inline DWORD thread_ = 0;
+  static inline std::atomic<long> count_{0};
+  void* handler_ = nullptr;
+};
 
 // The host's modules, the server's script and its faults; at tear-down, the check that every
 // object the server made was released.
@@ -131,9 +161,11 @@ TEST_P(HostFaultTest, EndsInTheDefaultAndTheNextLookupAnswers) {
   Configure(c.inCreateInstance, c.inInvoke, c.faultingProperty, kScriptedNoFault, kScriptedNoFault,
             c.raisedCode);
   {
+    const ExceptionsOnThisThread dispatched;
     ClearedVariant answer(modules_.getConnectionProperty(c.asked, fallback));
     EXPECT_EQ(answer.value.vt, VT_I4);
     EXPECT_EQ(answer.value.lVal, 5);
+    EXPECT_EQ(dispatched.Count(), 1) << "the component's fault, and nothing else's";
   }
   EXPECT_EQ(modules_.serverCounts().createInstanceCalls, 1);
   EXPECT_EQ(script_->Counts().created, c.componentsMade);
