@@ -18,14 +18,14 @@ struct ForeignCxxException {
 };
 constexpr int kForeignExceptionCaught = 1;  // _URC_FOREIGN_EXCEPTION_CAUGHT
 
-// The cleanup is the component's code (the object's destructor): contained like the rest.
+// The cleanup is the component's code (the object's destructor), and the object its memory:
+// both are reached inside the frame, like the rest.
 void ReleaseForeignException(void* object) noexcept {
   auto* exception = static_cast<ForeignCxxException*>(object);
-  if (exception == nullptr || exception->cleanup == nullptr) {
-    return;
-  }
   auto release = [exception] {
-    exception->cleanup(kForeignExceptionCaught, exception);
+    if (exception->cleanup != nullptr) {
+      exception->cleanup(kForeignExceptionCaught, exception);
+    }
     return S_OK;
   };
   static_cast<void>(CallContained(release));

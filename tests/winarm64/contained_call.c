@@ -1,7 +1,8 @@
 // CallContained itself on ARM64 under Wine arm64, the frame's own sources linked in as
 // Tarvolin.DLL's build compiles them (frame/CMakeLists.txt): the cases the other lanes' frame
-// test runs (contained_call_test.cpp), from the same headers. Faults end as failures, results
-// pass through, the caller keeps its registers, the host's own exceptions and a raised stack
+// test runs (contained_call_test.cpp), from the same headers. Faults end as failures, and so
+// do records with the C++ unwinders' throw code that are no C++ exception; results pass
+// through, the caller keeps its registers, the host's own exceptions and a raised stack
 // overflow reach the host, and a fault leaves FPCR and the host's arithmetic as they were.
 #include <windows.h>
 
@@ -37,6 +38,17 @@ static void CheckFaultsEndAsFailures(void) {
   CheckResult("a plain call after the faults", CallContainedFromC(ReturnsGiven, &given), S_OK);
 }
 
+static void CheckForgedThrowRecords(void) {
+  for (int round = 0; round < 2; ++round) {
+    for (unsigned i = 0; i < sizeof kFrameForgedRecordCases / sizeof kFrameForgedRecordCases[0];
+         ++i) {
+      const FrameForgedRecordCase* row = &kFrameForgedRecordCases[i];
+      CheckCase(row->name, CheckForgedThrowRecord(row->object),
+                "E_UNEXPECTED, a fault, the component's memory untouched, the next call works");
+    }
+  }
+}
+
 static void CheckResultsPassThrough(void) {
   for (unsigned i = 0; i < sizeof kFramePassedResults / sizeof kFramePassedResults[0]; ++i) {
     HRESULT given = kFramePassedResults[i];
@@ -67,6 +79,7 @@ static void CheckFloatingPoint(void) {
 
 void WINAPI ContainedCallMain(void) {
   CheckFaultsEndAsFailures();
+  CheckForgedThrowRecords();
   CheckResultsPassThrough();
   CheckCase("registers", CheckCallerKeepsItsRegisters(),
             "the caller's values in callee-saved registers survive three faults");

@@ -1,17 +1,22 @@
-// The cases of CallContained that need no C++ runtime: faults that end as failures, results
-// that pass through, the caller's registers across a fault, the host's own exceptions and a
-// raised stack overflow going on to the host. Written in the common subset of C and C++:
+// The cases of CallContained that need no C++ runtime: faults that end as failures, records
+// with the C++ unwinders' throw code that are no C++ exception, results that pass through, the
+// caller's registers across a fault, the host's own exceptions and a raised stack overflow
+// going on to the host. Written in the common subset of C and C++:
 // contained_call_test.cpp (wine, wine32) and the arm64 lane's runtime-less
 // tests/winarm64/contained_call.c run the same cases. Each check gives a failure text, or null.
 #pragma once
 
 #include "platform_api.h"
+#include "tests/wine/fault_containment/unwinder_throw.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-// tarvolin::CallContained as C calls it (contained_call_from_c.cpp).
+// tarvolin::CallContained as C calls it (contained_call_from_c.cpp); the second also says
+// whether the call faulted.
 HRESULT CallContainedFromC(HRESULT (*call)(void* context), void* context);
+HRESULT CallContainedReportingFaultFromC(HRESULT (*call)(void* context), void* context,
+                                         int* faulted);
 #ifdef __cplusplus
 }
 #endif
@@ -78,6 +83,153 @@ static const FrameFaultCase kFrameFaultCases[] = {
     {"RaiseException with a code of no error severity", RaisesInformational, E_UNEXPECTED},
     {"fault after an inner frame's fault", FaultsAfterInnerFault, (HRESULT)FRAME_CUSTOM_FAULT},
 };
+
+// Records with the unwinders' throw code (unwinder_throw.h) that are no C++ exception: the
+// component raises them itself, and the frame's handler must read nothing it can't trust. Each
+// is a fault like any other: E_UNEXPECTED (the code has no error severity), reported as a
+// fault, the component's memory as it was, and the next call works. What the record's one
+// parameter, the object, points to:
+typedef enum {
+  kForgedNoParameter,       // the record has no parameter at all
+  kForgedNullObject,        // null
+  kForgedNoAccessObject,    // a page that refuses every access
+  kForgedReservedObject,    // a page reserved, never committed
+  kForgedReadOnlyObject,    // a read-only page
+  kForgedObjectPastRegion,  // the last 16 bytes of a committed page, the next one reserved only
+  kForgedGuardPageObject,   // a guard page, which the first touch would disarm
+  kForgedZeroObject,        // 64 zero bytes: an unwinder's object's size, class 0
+} FrameForgedObject;
+
+typedef struct {
+  const char* name;
+  FrameForgedObject object;
+} FrameForgedRecordCase;
+
+static const FrameForgedRecordCase kFrameForgedRecordCases[] = {
+    {"the throw code with no parameter", kForgedNoParameter},
+    {"the throw code with a null object", kForgedNullObject},
+    {"the throw code with an object on a page without access", kForgedNoAccessObject},
+    {"the throw code with an object on a reserved page", kForgedReservedObject},
+    {"the throw code with an object on a read-only page", kForgedReadOnlyObject},
+    {"the throw code with an object running past its region", kForgedObjectPastRegion},
+    {"the throw code with an object on a guard page", kForgedGuardPageObject},
+    {"the throw code with 64 zero bytes for its object", kForgedZeroObject},
+};
+
+#define FRAME_PAGE 4096u           // the page size of Windows on x86, x86_64 and ARM64
+#define FRAME_UNWINDER_OBJECT 64u  // the size of GCC's and libunwind's object on 64-bit
+
+typedef struct {
+  DWORD parameters;
+  ULONG_PTR object;
+  int continued;  // set when RaiseException returned: the exception was continued
+} FrameForgedRecord;
+
+static inline HRESULT RaisesForgedThrow(void* context) {
+  FrameForgedRecord* record = (FrameForgedRecord*)context;
+  RaiseException(UNWINDER_THROW_CODE, 0, record->parameters,
+                 record->parameters != 0 ? &record->object : 0);
+  record->continued = 1;
+  return S_OK;
+}
+
+// The memory a row's object points into, made for the row: two pages reserved, of which the
+// row commits what it needs; null for the rows that need none.
+static inline unsigned char* FrameForgedObjectPages(FrameForgedObject object) {
+  if (object == kForgedNoParameter || object == kForgedNullObject) {
+    return 0;
+  }
+  unsigned char* pages =
+      (unsigned char*)VirtualAlloc(0, 2 * FRAME_PAGE, MEM_RESERVE, PAGE_NOACCESS);
+  DWORD protection = PAGE_READWRITE;
+  switch (object) {
+    case kForgedNoAccessObject:
+      protection = PAGE_NOACCESS;
+      break;
+    case kForgedReadOnlyObject:
+      protection = PAGE_READONLY;
+      break;
+    case kForgedGuardPageObject:
+      protection = PAGE_READWRITE | PAGE_GUARD;
+      break;
+    default:
+      break;
+  }
+  if (pages != 0 && object != kForgedReservedObject &&
+      VirtualAlloc(pages, FRAME_PAGE, MEM_COMMIT, protection) == 0) {
+    VirtualFree(pages, 0, MEM_RELEASE);
+    return 0;
+  }
+  return pages;
+}
+
+static inline int FrameIsStillGuardPage(const void* page) {
+  MEMORY_BASIC_INFORMATION region;
+  return VirtualQuery(page, &region, sizeof region) == sizeof region &&
+         (region.Protect & PAGE_GUARD) != 0;
+}
+
+static inline int FrameIsStillZero(const unsigned char* bytes) {
+  for (unsigned i = 0; i < FRAME_UNWINDER_OBJECT; ++i) {
+    if (((const volatile unsigned char*)bytes)[i] != 0) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// Exceptions dispatched on this thread while a row's call runs: the component raises one, and
+// any further one means that something faulted on its record, the frame's handler included,
+// whether or not the frame then stopped that fault too.
+static volatile LONG frame_exceptions_dispatched = 0;
+
+static inline LONG WINAPI FrameCountsExceptions(EXCEPTION_POINTERS* pointers) {
+  (void)pointers;
+  frame_exceptions_dispatched = frame_exceptions_dispatched + 1;
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+static inline const char* CheckForgedThrowRecord(FrameForgedObject object) {
+  unsigned char* pages = FrameForgedObjectPages(object);
+  if (pages == 0 && object != kForgedNoParameter && object != kForgedNullObject) {
+    return "the row's pages could not be made";
+  }
+  FrameForgedRecord record = {1, (ULONG_PTR)pages, 0};
+  if (object == kForgedNoParameter) {
+    record.parameters = 0;
+  } else if (object == kForgedObjectPastRegion) {
+    record.object = (ULONG_PTR)(pages + FRAME_PAGE - 16);
+  }
+  int faulted = 0;
+  frame_exceptions_dispatched = 0;
+  void* counting = AddVectoredExceptionHandler(1, FrameCountsExceptions);
+  const HRESULT called = CallContainedReportingFaultFromC(RaisesForgedThrow, &record, &faulted);
+  RemoveVectoredExceptionHandler(counting);
+  const char* failure = 0;
+  if (counting == 0) {
+    failure = "no vectored handler to count the exceptions dispatched";
+  } else if (record.continued) {
+    failure = "the exception was continued: the component's code after RaiseException ran";
+  } else if (frame_exceptions_dispatched != 1) {
+    failure = "a second exception was dispatched: something faulted on the record";
+  } else if (called != E_UNEXPECTED) {
+    failure = "the call did not end as E_UNEXPECTED";
+  } else if (!faulted) {
+    failure = "the call was not reported as a fault";
+  } else if (object == kForgedZeroObject && !FrameIsStillZero(pages)) {
+    failure = "the frame wrote into the component's 64 zero bytes";
+  } else if (object == kForgedGuardPageObject && !FrameIsStillGuardPage(pages)) {
+    failure = "the frame touched the component's guard page";
+  }
+  if (pages != 0) {
+    VirtualFree(pages, 0, MEM_RELEASE);
+  }
+  HRESULT given = S_OK;
+  if (failure == 0 && CallContainedFromC(ReturnsGiven, &given) != S_OK) {
+    failure = "the next call did not return its result";
+  }
+  return failure;
+}
 
 // What a call that returns gets back as it is.
 static const HRESULT kFramePassedResults[] = {S_OK, S_FALSE, E_FAIL, DISP_E_EXCEPTION,

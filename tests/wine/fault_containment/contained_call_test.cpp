@@ -3,7 +3,8 @@
 // GCC-built code is a structured exception too and ends as E_UNEXPECTED once its cleanups ran;
 // on i686 it never meets the frame (its unwinder walks DWARF tables, not the handler chain).
 // The frame must be gone after each call: the host's own exceptions still reach the host.
-// The cases that need no C++ runtime are shared with the arm64 lane
+// A record with the C++ unwinders' throw code that is no C++ exception is a fault like any
+// other, on every build. The cases that need no C++ runtime are shared with the arm64 lane
 // (contained_call_cases.h, floating_point_checks.h; tests/winarm64/contained_call.c).
 #include <stdexcept>
 #include <vector>
@@ -51,6 +52,14 @@ TEST(ContainedCall, FaultsInsideTheCallEndAsFailures) {
   }
   HRESULT given = S_OK;
   EXPECT_EQ(CallContained(ReturnsGiven, &given), S_OK) << "a plain call after the faults";
+}
+
+TEST(ContainedCall, ThrowRecordsThatAreNoCxxExceptionAreFaults) {
+  for (int round = 0; round < 2; ++round) {
+    for (const FrameForgedRecordCase& row : kFrameForgedRecordCases) {
+      EXPECT_STREQ(CheckForgedThrowRecord(row.object), nullptr) << row.name << ", round " << round;
+    }
+  }
 }
 
 TEST(ContainedCall, ReturnedResultsPassThroughUnchanged) {

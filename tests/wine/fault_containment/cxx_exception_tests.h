@@ -10,6 +10,7 @@
 
 #include "automation/contained_call.h"
 #include "gtest/gtest.h"
+#include "tests/wine/fault_containment/unwinder_throw.h"
 
 namespace cxx_exception_tests {
 
@@ -59,6 +60,33 @@ inline HRESULT CatchesItsOwn(void*) {
   }
 }
 
+// The unwinders' throw code with 64 zero bytes for its object (exception class 0, no C++
+// runtime's), raised beneath a frame of the component's that has a cleanup (its local's
+// destructor). The frame's personality lets it pass while it searches (a foreign exception, no
+// catch); the unwind must not hand it the record again, or it would run the cleanup for its
+// runtime's exception, whose _Unwind_Resume reads where to go on from the zero bytes.
+alignas(16) inline unsigned char zeroObject[64] = {};
+
+[[gnu::noinline]] inline void RaisesThrowCodeWithZeroObject() {
+  const ULONG_PTR object = reinterpret_cast<ULONG_PTR>(zeroObject);
+  RaiseException(UNWINDER_THROW_CODE, 0, 1, &object);
+}
+
+inline HRESULT RaisesThrowCodeHoldingALocal(void*) {
+  const ComponentLocal local;
+  RaisesThrowCodeWithZeroObject();
+  return S_OK;
+}
+
+inline bool ZeroObjectUntouched() {
+  for (unsigned char byte : zeroObject) {
+    if (byte != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace cxx_exception_tests
 
 // The frame's caller releases the object once the frame has resumed: its destructor runs once.
@@ -102,5 +130,22 @@ TEST(ContainedCall, ACxxExceptionTheComponentCatchesStaysItsOwn) {
     EXPECT_EQ(tarvolin::CallContained(CatchesItsOwn, nullptr, &faulted), S_FALSE);
     EXPECT_FALSE(faulted) << "round " << round;
     EXPECT_EQ(componentLocalsDestroyed, 1) << "round " << round;
+  }
+}
+
+// A record with the throw code that is no C++ exception is a fault like any other, also when
+// the frames it leaves have cleanups: E_UNEXPECTED (the code has no error severity), nothing
+// written into its object, and the next call works (on i686 too, where the code means nothing
+// to the frame).
+TEST(ContainedCall, AThrowCodeWithAZeroObjectBeneathTheComponentsCleanupsIsAFault) {
+  using namespace cxx_exception_tests;
+  for (int round = 0; round < 2; ++round) {
+    bool faulted = false;
+    EXPECT_EQ(tarvolin::CallContained(RaisesThrowCodeHoldingALocal, nullptr, &faulted),
+              E_UNEXPECTED)
+        << "round " << round;
+    EXPECT_TRUE(faulted) << "round " << round;
+    EXPECT_TRUE(ZeroObjectUntouched()) << "round " << round;
+    EXPECT_EQ(tarvolin::CallContained(CatchesItsOwn, nullptr), S_FALSE) << "round " << round;
   }
 }

@@ -5,6 +5,7 @@
 // lives on, every object is released, and the next lookup answers again.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cwchar>
 #include <iterator>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "tests/support/script_fixture.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
+#include "tests/wine/fault_containment/unwinder_throw.h"
 #include "tests/wine/host/host_modules.h"
 
 namespace {
@@ -35,7 +37,8 @@ struct FaultCase {
   const WCHAR* faultingProperty;  // empty: every GetProperty call
   const char* asked;
   long componentsMade;
-  size_t invokesReached;  // GetProperty calls that got past the fault to the object
+  size_t invokesReached;           // GetProperty calls that got past the fault to the object
+  DWORD raisedCode = kRaisedCode;  // what kScriptedRaiseException raises
 };
 
 const FaultCase kFaultCases[] = {
@@ -47,6 +50,10 @@ const FaultCase kFaultCases[] = {
      L"", "Region", 0, 0},
     {"RaiseException inside the class factory", kScriptedRaiseException, kScriptedNoFault, L"",
      "Region", 0, 0},
+    // The C++ unwinders' throw code, but no object: a fault like any other, on every build. Were
+    // it continued, the component would go on to answer.
+    {"RaiseException of the unwinders' throw code with no parameter inside Invoke",
+     kScriptedNoFault, kScriptedRaiseException, L"", "Region", 1, 0, UNWINDER_THROW_CODE},
     // The override's SubID call faults: "LogStatus" is never asked.
     {"an access violation while LogStatus asks for the SubID", kScriptedNoFault,
      kScriptedAccessViolation, L"SubID", "LogStatus", 1, 0},
@@ -57,6 +64,35 @@ const FaultCase kFaultCases[] = {
 
 // Cases print as their description, in test names and failures.
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
+
+// The exceptions dispatched on this thread while it lives: a vectored handler sees each one
+// first, also a fault that something then stopped. A row's component faults once; a second
+// one is a fault of something else on the component's (a handler reading its record).
+class ExceptionsOnThisThread {
+ public:
+  ExceptionsOnThisThread() {
+    thread_ = GetCurrentThreadId();
+    count_ = 0;
+    handler_ = AddVectoredExceptionHandler(1, CountOne);
+  }
+  ~ExceptionsOnThisThread() { RemoveVectoredExceptionHandler(handler_); }
+  ExceptionsOnThisThread(const ExceptionsOnThisThread&) = delete;
+  ExceptionsOnThisThread& operator=(const ExceptionsOnThisThread&) = delete;
+
+  long Count() const { return count_; }
+
+ private:
+  static LONG WINAPI CountOne(EXCEPTION_POINTERS*) {
+    if (GetCurrentThreadId() == thread_) {
+      ++count_;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+
+  static inline DWORD thread_ = 0;
+  static inline std::atomic<long> count_{0};
+  void* handler_ = nullptr;
+};
 
 // The host's modules, the server's script and its faults; at tear-down, the check that every
 // object the server made was released.
@@ -78,13 +114,14 @@ class ServerFixture : public testing::Test, protected scripted::ScriptFixture {
   void Configure(ScriptedServerFault inCreateInstance, ScriptedServerFault inInvoke,
                  const WCHAR* faultingProperty,
                  ScriptedServerFault inComponentRelease = kScriptedNoFault,
-                 ScriptedServerFault inAnswerRelease = kScriptedNoFault) {
+                 ScriptedServerFault inAnswerRelease = kScriptedNoFault,
+                 DWORD raisedCode = kRaisedCode) {
     ScriptedServerConfiguration configuration = host::ServedBy(*script_);
     configuration.faultInCreateInstance = inCreateInstance;
     configuration.faultInInvoke = inInvoke;
     std::wcsncpy(configuration.faultingProperty, faultingProperty,
                  std::size(configuration.faultingProperty) - 1);
-    configuration.raisedCode = kRaisedCode;
+    configuration.raisedCode = raisedCode;
     configuration.faultInComponentRelease = inComponentRelease;
     configuration.faultInAnswerRelease = inAnswerRelease;
     modules_.configureServer(&configuration);
@@ -121,11 +158,14 @@ TEST_P(HostFaultTest, EndsInTheDefaultAndTheNextLookupAnswers) {
   const FaultCase& c = GetParam();
   const VARIANT fallback = scripted::IntegerVariant(5);
 
-  Configure(c.inCreateInstance, c.inInvoke, c.faultingProperty);
+  Configure(c.inCreateInstance, c.inInvoke, c.faultingProperty, kScriptedNoFault, kScriptedNoFault,
+            c.raisedCode);
   {
+    const ExceptionsOnThisThread dispatched;
     ClearedVariant answer(modules_.getConnectionProperty(c.asked, fallback));
     EXPECT_EQ(answer.value.vt, VT_I4);
     EXPECT_EQ(answer.value.lVal, 5);
+    EXPECT_EQ(dispatched.Count(), 1) << "the component's fault, and nothing else's";
   }
   EXPECT_EQ(modules_.serverCounts().createInstanceCalls, 1);
   EXPECT_EQ(script_->Counts().created, c.componentsMade);
