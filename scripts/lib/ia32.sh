@@ -32,7 +32,7 @@ tarvolin_ia32_runs() {
     chmod 755 "$own"
   fi
   # In a subshell, so that a crash is not reported on this script's output.
-  ("$program") >/dev/null 2>&1 || status=$?
+  ("$program"; exit) >/dev/null 2>&1 || status=$?
   [ -z "$own" ] || rm -f "$own"
   [ "$status" -eq 32 ]
 }
