@@ -21,7 +21,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source scripts/lib/ia32.sh
 
 read -ra presets <<<"${PRESETS:-win64 win32}"
-builds=() arches=() benches=()
+builds=() arches=()
 for preset in "${presets[@]}"; do
   case $preset in
     win64) arch=win64 ;;
@@ -42,10 +42,12 @@ for preset in "${presets[@]}"; do
     source bench/wine/prepare.sh
     wine_bench_build "$build" "$preset" tarvolin_wine_bench
   ) || exit 1
+  # shellcheck disable=SC2031  # prepare.sh's build is a local of its own
   builds+=("$build") arches+=("$arch")
 done
 [ ${#builds[@]} -ne 0 ] || { echo "no build to measure" >&2; exit 1; }
 
+# shellcheck disable=SC2317  # run by the trap
 stop_prefixes() {
   local i
   for i in "${!builds[@]}"; do
@@ -62,16 +64,16 @@ for setting in ${SETTINGS:-inproc cross-process}; do
   esac
   for i in "${!builds[@]}"; do
     (
-      build=${builds[i]}
+      tree=${builds[i]}
       export TARVOLIN_WINE_ARCH=${arches[i]}
-      prefix=$build/wine/bench
+      prefix=$tree/wine/bench
       # shellcheck source=bench/wine/prepare.sh
       source bench/wine/prepare.sh
       # shellcheck source=/dev/null
-      source "$build/bench/wine/wine-bench.env"
+      source "$tree/bench/wine/wine-bench.env"
       case $TARVOLIN_WINE_ARCH in
-        win64) echo "== x86_64 ($build, wine64), $setting: $(wine_bench_machine_note)" ;;
-        win32) echo "== i686 ($build, 32-bit Wine on this machine), $setting: $(wine_bench_machine_note)" ;;
+        win64) echo "== x86_64 ($tree, wine64), $setting: $(wine_bench_machine_note)" ;;
+        win32) echo "== i686 ($tree, 32-bit Wine on this machine), $setting: $(wine_bench_machine_note)" ;;
       esac
       if [ "$setting" = inproc ]; then
         wine_bench_prefix_up "$prefix" --inproc

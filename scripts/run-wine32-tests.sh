@@ -22,8 +22,8 @@ if [ "$wine32_where" = guest ]; then
 fi
 echo "The 32-bit lane runs on this machine: $wine32_why."
 build=${TARVOLIN_WIN32_BUILD:-build/win32}
-[ -f "$build/CTestTestfile.cmake" ] && [ -f "$build/bin/Tarvolin.DLL" ] || {
+if [ ! -f "$build/CTestTestfile.cmake" ] || [ ! -f "$build/bin/Tarvolin.DLL" ]; then
   echo "no win32 build in $build: cmake --preset win32 && cmake --build --preset win32" >&2
   exit 1
-}
+fi
 exec ctest --test-dir "$build" -L wine32 --output-on-failure --timeout 600 "$@"

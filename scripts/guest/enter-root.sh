@@ -64,6 +64,7 @@ MOUNTS
 
 # The root's own search path, locale and home; the rest of the caller's environment is kept
 # (the tests' settings travel in it).
+# shellcheck disable=SC2016  # expanded by the namespace's shell
 exec unshare --mount --propagation private -- bash -c \
   'source "$0" && rm -f "$0" &&
    exec chroot "$root" /usr/bin/env PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \

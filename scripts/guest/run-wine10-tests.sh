@@ -27,10 +27,10 @@ case $kind in
   *) echo "usage: $0 win64|win32 [CTEST_ARGUMENT]..." >&2; exit 2 ;;
 esac
 build=$(realpath -m "$build")
-[ -f "$build/CTestTestfile.cmake" ] && [ -f "$build/bin/Tarvolin.DLL" ] || {
+if [ ! -f "$build/CTestTestfile.cmake" ] || [ ! -f "$build/bin/Tarvolin.DLL" ]; then
   echo "no $kind build in $build: cmake --preset $kind && cmake --build --preset $kind" >&2
   exit 1
-}
+fi
 
 started=$(tarvolin_now)
 "$here/build-guest.sh" >/dev/null || { echo "building the wine10 root failed" >&2; exit 1; }
@@ -39,9 +39,10 @@ root_time=$(tarvolin_since "$started")
 echo "=== $label under Wine 10 (Debian trixie's, in the wine10 root): the $kind build"
 left_out=$(awk -v kind="$kind" '$1 == kind { print $2 }' "$here/wine10-differences.txt")
 if [ -n "$left_out" ]; then
-  echo "Left out, as they differ from Wine 8's and are not settled (wine10-differences.txt):"
-  sed 's/^/  /' <<<"$left_out"
-  export GTEST_FILTER="-$(paste -sd: - <<<"$left_out")"
+  echo "Left out, as Wine 10 runs them otherwise (wine10-differences.txt, docs/testing.md):"
+  while read -r name; do echo "  $name"; done <<<"$left_out"
+  GTEST_FILTER="-$(paste -sd: - <<<"$left_out")"
+  export GTEST_FILTER
 fi
 tests_started=$(tarvolin_now)
 status=0
