@@ -48,7 +48,7 @@ tarvolin_guest_arch() {
       guest_debian=amd64,i386 guest_packages=packages-wine10.txt guest_prefix=wine10-
       guest_suite=trixie guest_boot=0
       guest_wine="/usr/lib/wine/wine64 /usr/lib/wine/wineserver64 /usr/lib/wine/wine /usr/lib/wine/wineserver32"
-      guest_wine_arch= guest_seed=0 guest_foreign= guest_qemu=() guest_console=
+      guest_wine_arch='' guest_seed=0 guest_foreign='' guest_qemu=() guest_console=''
       ;;
     *)
       echo "no guest for the architecture '$TARVOLIN_GUEST_ARCH': i386, arm64 or wine10" >&2

@@ -19,6 +19,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/script_test.sh"
 tree=$work/tree
 mkdir -p "$tree/scripts"
 cp -r "$source_dir/scripts/guest" "$tree/scripts/"
+# shellcheck disable=SC2030  # each guest's facts are read in a subshell of their own
 facts() {
   # shellcheck disable=SC1091
   (TARVOLIN_GUEST_DIR=$work/guests TARVOLIN_GUEST_ARCH=$1 && source "$tree/scripts/guest/common.sh" &&
@@ -59,6 +60,7 @@ for package in wine64 wine32:i386; do
 done
 ! grep -q '^linux-image' "$tree/scripts/guest/$packages" || fail "wine10: a root never booted has a kernel"
 [ -z "$got_qemu$got_console" ] || fail "wine10: emulated by '$got_qemu' on '$got_console'"
+# shellcheck disable=SC1091
 suite_boot=$(TARVOLIN_GUEST_ARCH=wine10 && source "$tree/scripts/guest/common.sh" &&
   tarvolin_guest_arch && echo "$guest_suite $guest_boot")
 [ "$suite_boot" = "trixie 0" ] || fail "wine10: release and boot '$suite_boot', not 'trixie 0'"
@@ -138,8 +140,9 @@ if ! out=$(PATH=$work/stand-ins:$PATH TARVOLIN_GUEST_DIR=$guests TARVOLIN_GUEST_
 else
   root_dir=$(facts wine10 | cut -d'|' -f1)
   [ "$(tail -n 1 <<<"$out")" = "$root_dir" ] || fail "the wine10 build printed '$(tail -n 1 <<<"$out")'"
-  [ -f "$root_dir/ready" ] && [ -x "$root_dir/root/usr/lib/wine/wine" ] ||
+  if [ ! -f "$root_dir/ready" ] || [ ! -x "$root_dir/root/usr/lib/wine/wine" ]; then
     fail "the wine10 root is not kept ready with its Wine in $root_dir/root"
+  fi
   for made in vmlinuz initrd.img root.img; do
     [ ! -e "$root_dir/$made" ] || fail "the wine10 build made a $made"
   done
