@@ -52,7 +52,7 @@ count_tests() {
 # for a lane on this machine: -): each of its tests counts, and a lane that reports no count
 # counts as one failure.
 run_guest_lane() {
-  local name=$1 job=$2 log=$3
+  local name=$1 job=$2 log=$3 started=$SECONDS
   shift 3
   if [ "$job" != - ] && ! wait "$job"; then
     tail -n 40 "$log"
@@ -66,6 +66,7 @@ run_guest_lane() {
   echo "$output" | grep -vE '^\s*(passed |Start |[0-9]+/[0-9]+ Test .* Passed )' || true
   count_tests "$output" || failed=$((failed + 1))
   [ $status -eq 0 ] || broken+=("$name")
+  echo "--- $name: $((SECONDS - started)) s"
 }
 
 for preset in "${presets[@]}"; do
