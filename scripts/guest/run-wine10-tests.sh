@@ -10,7 +10,9 @@
 # own 32-bit Wine runs on this kernel); builds the root if there is none for the current
 # inputs (build-guest.sh, about 30 s). The tests run in the root (enter-root.sh) with their
 # Wine prefixes in <build>/wine10 in place of <build>/wine, so that neither Wine release
-# meets a prefix of the other. The cases of wine10-differences.txt for this build are left
+# meets a prefix of the other; every test prefix starts as a copy of one finished prefix there,
+# .seed, made once (Wine 10's prefixes are about 1.3 GB, most of it modules that the copies
+# share as hard links). The cases of wine10-differences.txt for this build are left
 # out, by name, and listed. Prints ctest's output and the phases' times.
 set -euo pipefail
 
@@ -49,14 +51,25 @@ status=0
 # Python tests run the interpreter the build found here, by its path; the root's stands in.
 # shellcheck disable=SC2016  # expanded in the root
 (cd "$TARVOLIN_ROOT" && "$here/enter-root.sh" --over "$build/wine10:$build/wine" bash -c '
-  build=$1 label=$2
-  shift 2
+  build=$1 label=$2 arch=$3
+  shift 3
   python=$(sed -n "s/^_\{0,1\}Python3_EXECUTABLE:[A-Z]*=//p" "$build/CMakeCache.txt" | head -n 1)
   if [ -n "$python" ] && [ ! -x "$python" ]; then
     mkdir -p "$(dirname "$python")" && ln -sf /usr/bin/python3 "$python"
   fi
   echo "$(/usr/lib/wine/wine64 --version) in the root"
+  seed=$build/wine/.seed
+  if [ ! -f "$seed/.tarvolin-ready" ]; then
+    (
+      export WINEPREFIX=$seed TARVOLIN_WINE_ARCH=$arch
+      . scripts/wine/env.sh
+      rm -rf "$seed" && mkdir -p "$seed" &&
+        "$WINELOADER" wineboot -i >/dev/null 2>&1 && "$WINESERVER" -w &&
+        [ -f "$seed/system.reg" ] && touch "$seed/.tarvolin-ready"
+    ) || echo "making the seed prefix failed; each test prefix makes its own"
+  fi
+  export TARVOLIN_WINE_PREFIX_SEED=$seed
   exec ctest --test-dir "$build" -L "$label" --output-on-failure --timeout 600 "$@"
-' wine10 "$build" "$label" "$@") || status=$?
+' wine10 "$build" "$label" "$kind" "$@") || status=$?
 echo "Phases: root $root_time s; tests $(tarvolin_since "$tests_started") s"
 exit "$status"
