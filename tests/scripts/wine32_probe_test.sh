@@ -44,7 +44,7 @@ no 32-bit Wine|runs|none|0|guest|wine32:i386
 CASES
 
 # The probe's own program is a 32-bit x86 one: it runs wherever the 32-bit loader does.
-if TARVOLIN_WINE32_LOADER=/usr/lib/wine/wine tarvolin_wine32_probe && [ "$wine32_where" = native ]; then
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   tarvolin_ia32_runs || fail "32-bit Wine starts here, but the probe's own program does not run"
 fi
 
