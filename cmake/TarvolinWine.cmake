@@ -6,7 +6,8 @@
 # The build decides, here and nowhere else, which Wine runs its tests and under which label:
 # the 64-bit build runs under wine64 on this machine (label "wine"); the 32-bit one under
 # 32-bit Wine, which needs a machine that executes 32-bit code, so its tests (label "wine32")
-# run in the emulated guest (scripts/guest/) and the win32 test preset leaves them out. The
+# are a lane of their own (scripts/run-wine32-tests.sh: on this machine where it can, else in
+# the emulated guest, scripts/guest/) and the win32 test preset leaves them out. The
 # ARM64 build's run under Wine arm64 (a 64-bit Wine) in the arm64 guest (label "winarm64"),
 # which the winarm64 test preset leaves out.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")

@@ -4,6 +4,8 @@
 set -euo pipefail
 # shellcheck source=scripts/lib/apt.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib/apt.sh"
+# shellcheck source=scripts/lib/ia32.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/ia32.sh"
 
 packages=(
   g++-mingw-w64-i686-posix    # the 32-bit product
@@ -25,5 +27,15 @@ packages=(
   osslsigncode openssl        # sign-dist.sh, and its test's throwaway certificates
   clang-format-19             # the tree's formatting (.clang-format)
 )
+
+# The 32-bit product runs under 32-bit Wine on this machine where the kernel executes 32-bit
+# programs: Debian's wine32 of the i386 architecture, beside wine64 (multiarch).
+if tarvolin_ia32_runs; then
+  tarvolin_add_architecture i386
+  packages+=(wine32:i386)
+else
+  echo "This kernel does not execute 32-bit x86 programs (no IA32 emulation): wine32:i386 is" \
+    "not installed, and the 32-bit lane and demo run in the emulated i386 guest." >&2
+fi
 
 tarvolin_install_packages "${packages[@]}"

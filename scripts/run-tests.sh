@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
 # Every test on every build: native unit tests (plain, under ASan/UBSan, the soak under
-# TSan), checks of the built modules, the tests under Wine (the win32 build's and the ARM64
-# build's each in its emulated guest, scripts/guest/), and a bounded fuzzing run. Installs what
-# is missing first.
+# TSan), checks of the built modules, the tests under Wine (the win32 build's under 32-bit
+# Wine on this machine where it executes 32-bit code, else in the emulated i386 guest, and a
+# few of them in the guest either way; both x86 builds' under Wine 10 too, in the wine10
+# root; the ARM64 build's in its emulated guest; scripts/guest/), and a bounded fuzzing run.
+# Installs what is missing first.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 # shellcheck source=scripts/lib/build.sh
 source scripts/lib/build.sh
+# shellcheck source=scripts/lib/ia32.sh
+source scripts/lib/ia32.sh
 
 scripts/install-deps.sh || exit 1
 
-# The guests of the 32-bit and the arm64 lanes build beside the project's builds (minutes the
-# first time, nothing while their inputs are unchanged).
+# The guests of the 32-bit and the arm64 lanes and the wine10 root build beside the project's
+# builds (minutes the first time, nothing while their inputs are unchanged). The i386 guest is
+# built even where the 32-bit lane runs here: a few of its tests run there every time.
 guest_log=build/logs/guest.log
 guest_arm64_log=build/logs/guest-arm64.log
+wine10_log=build/logs/wine10-root.log
 mkdir -p build/logs
 scripts/guest/build-guest.sh >"$guest_log" 2>&1 &
 guest_job=$!
 TARVOLIN_GUEST_ARCH=arm64 scripts/guest/build-guest.sh >"$guest_arm64_log" 2>&1 &
 guest_arm64_job=$!
+TARVOLIN_GUEST_ARCH=wine10 scripts/guest/build-guest.sh >"$wine10_log" 2>&1 &
+wine10_job=$!
 # So does the C++ runtime for ARM64 that the winarm64 build's C++ programs link, found by its
 # configure once built (a minute or a few the first time, kept beside the guests).
 runtime_arm64_log=build/logs/arm64-runtime.log
@@ -40,12 +48,13 @@ count_tests() {
   passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
 }
 
-# A guest lane, once its guest is built (background job JOB, its log LOG): each of its tests
-# counts, and a lane that reports no count counts as one failure.
+# A lane of Wine tests, once what it runs in is built (background job JOB, its log LOG; none
+# for a lane on this machine: -): each of its tests counts, and a lane that reports no count
+# counts as one failure.
 run_guest_lane() {
-  local name=$1 job=$2 log=$3
+  local name=$1 job=$2 log=$3 started=$SECONDS
   shift 3
-  if ! wait "$job"; then
+  if [ "$job" != - ] && ! wait "$job"; then
     tail -n 40 "$log"
     failed=$((failed + 1))
     broken+=("$name (building the guest)")
@@ -54,9 +63,10 @@ run_guest_lane() {
   local output status
   output=$("$@" 2>&1)
   status=$?
-  echo "$output" | grep -vE '^\s*passed ' || true
+  echo "$output" | grep -vE '^\s*(passed |Start |[0-9]+/[0-9]+ Test .* Passed )' || true
   count_tests "$output" || failed=$((failed + 1))
   [ $status -eq 0 ] || broken+=("$name")
+  echo "--- $name: $((SECONDS - started)) s"
 }
 
 for preset in "${presets[@]}"; do
@@ -80,9 +90,32 @@ for preset in "${presets[@]}"; do
   [ $status -eq 0 ] || broken+=("$preset")
 done
 
-# The win32 build's Wine tests, in the i386 guest.
-echo "=== wine32: the win32 build under 32-bit Wine, in the guest"
-run_guest_lane wine32 "$guest_job" "$guest_log" scripts/guest/run-wine32-tests.sh
+# The win32 build's Wine tests under 32-bit Wine: on this machine where the probe finds that
+# it can (scripts/lib/ia32.sh), else in the i386 guest; TARVOLIN_WINE32_GUEST=1 picks the guest.
+tarvolin_wine32_probe
+echo "=== wine32: the win32 build under 32-bit Wine, $([ "$wine32_where" = native ] &&
+  echo "on this machine" || echo "in the guest"): $wine32_why"
+if [ "$wine32_where" = native ]; then
+  run_guest_lane wine32 - - scripts/run-wine32-tests.sh
+  # The guest stays proven for a machine without 32-bit code: the lookup's tables and the
+  # fault frame's cases there too.
+  echo "=== wine32 in the guest: the host program's tables and the fault frame's cases"
+  run_guest_lane "wine32 in the guest" "$guest_job" "$guest_log" \
+    env TARVOLIN_WINE32_GUEST=1 scripts/run-wine32-tests.sh -R '^wine\.(host|contained_call)$'
+else
+  run_guest_lane wine32 "$guest_job" "$guest_log" scripts/run-wine32-tests.sh
+fi
+
+# Both x86 builds' Wine tests under Wine 10 as well, in the wine10 root; its 32-bit Wine too
+# needs a machine that executes 32-bit code.
+echo "=== wine, under Wine 10: the win64 build, in the wine10 root"
+run_guest_lane "wine under Wine 10" "$wine10_job" "$wine10_log" scripts/guest/run-wine10-tests.sh win64
+if tarvolin_ia32_runs; then
+  echo "=== wine32, under Wine 10: the win32 build, in the wine10 root"
+  run_guest_lane "wine32 under Wine 10" - - scripts/guest/run-wine10-tests.sh win32
+else
+  echo "=== wine32, under Wine 10: not run, this kernel does not execute 32-bit x86 programs"
+fi
 
 # The ARM64 build's Wine tests (the real ARM64 Tarvolin.DLL), in the arm64 guest.
 echo "=== winarm64: the ARM64 build under Wine arm64, in the arm64 guest"

@@ -1,22 +1,22 @@
-# Sourced by scripts/run-wine-bench.sh and scripts/run-wine-soak.sh: builds a win64 tree's
-# Wine benchmark program and makes a private prefix of that tree ready.
+# Sourced by scripts/run-wine-bench.sh and scripts/run-wine-soak.sh: builds a win64 or win32
+# tree's Wine benchmark program and makes a private prefix of that tree ready.
 # shellcheck shell=bash
 
 # Set by wine_bench_build from the build tree; the scripts use the program.
 # shellcheck disable=SC2034
 bench_exe='' server_exe='' scripted_dll='' scripted_clsid=''
 
-# wine_bench_build BUILD_DIR TARGET...: configures BUILD_DIR with the win64 preset, builds the
-# targets (scripts/lib/build.sh), and reads what bench/wine/CMakeLists.txt wrote about them
-# (bench_exe, server_exe, scripted_dll, scripted_clsid).
+# wine_bench_build BUILD_DIR PRESET TARGET...: configures BUILD_DIR with PRESET (win64 or
+# win32), builds the targets (scripts/lib/build.sh), and reads what bench/wine/CMakeLists.txt
+# wrote about them (bench_exe, server_exe, scripted_dll, scripted_clsid).
 wine_bench_build() {
-  local build=$1
-  shift
+  local build=$1 preset=$2
+  shift 2
   # shellcheck source=scripts/lib/build.sh
   source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/build.sh"
-  tarvolin_build_preset --dir "$build" win64 "$@" || return 1
+  tarvolin_build_preset --dir "$build" "$preset" "$@" || return 1
   local facts=$build/bench/wine/wine-bench.env
-  [ -f "$facts" ] || { echo "$build builds no bench/wine: is it a win64 tree?" >&2; return 1; }
+  [ -f "$facts" ] || { echo "$build builds no bench/wine: is it a $preset tree?" >&2; return 1; }
   # shellcheck source=/dev/null
   source "$facts"
 }

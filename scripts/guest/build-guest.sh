@@ -4,10 +4,13 @@
 # TARVOLIN_GUEST_ARCH picks the guest (common.sh): i386, the default, an amd64 root with i386
 # multiarch and 32-bit Wine (packages.txt); arm64, an arm64 root with Wine arm64
 # (packages-arm64.txt), whose image also holds a finished Wine prefix, made by booting it
-# once. Everything comes through mmdebstrap from the Debian mirror that the machine's apt
-# sources name (mirror.sh; TARVOLIN_GUEST_MIRROR overrides it).
+# once; wine10, a root of Debian's next release with its 64-bit and 32-bit Wine 10
+# (packages-wine10.txt), which is never booted: it stays a folder, entered with chroot
+# (enter-root.sh). Everything comes through mmdebstrap from the Debian mirror that the
+# machine's apt sources name (mirror.sh; TARVOLIN_GUEST_MIRROR overrides it).
 #
-#   build-guest.sh        prints the guest's folder: vmlinuz, initrd.img, root.img
+#   build-guest.sh        prints the guest's folder: vmlinuz, initrd.img, root.img (a booted
+#                         guest) or root/ (wine10)
 #
 # Exits 2 without building when no mirror is known (TARVOLIN_APT_DIR, default /etc/apt, is
 # where it looks), before it fetches or removes anything; exits 1 when this machine can't
@@ -57,7 +60,7 @@ done
 work=$guest.partial
 mkdir -p "$work"
 
-suite=bookworm
+suite=$guest_suite
 
 packages=$(grep -vE '^\s*(#|$)' "$here/$guest_packages" | paste -sd, -)
 # Its address stays out of the output, the log's tail included.
@@ -98,10 +101,11 @@ sleep 60
 INIT
 chmod 755 "$1/sbin/tarvolin-init"'
 
+# A root that is not booted needs neither.
+hooks=()
+[ "$guest_boot" = 0 ] || hooks=(--essential-hook="$essential_hook" --customize-hook="$customize_hook")
 mmdebstrap --mode=root --variant=minbase --architectures="$guest_debian" \
-  --include="$packages" \
-  --essential-hook="$essential_hook" \
-  --customize-hook="$customize_hook" \
+  --include="$packages" "${hooks[@]}" \
   --aptopt='Apt::Install-Recommends "false"' \
   --dpkgopt='path-exclude=/usr/share/doc/*' \
   --dpkgopt='path-exclude=/usr/share/man/*' \
@@ -117,12 +121,20 @@ mmdebstrap --mode=root --variant=minbase --architectures="$guest_debian" \
   }
 root_done=$(tarvolin_since "$started")
 
-cp "$work"/root/boot/vmlinuz-* "$work/vmlinuz"
-cp "$work"/root/boot/initrd.img-* "$work/initrd.img"
 for file in $guest_wine; do
   [ -x "$work/root$file" ] || { echo "the guest's root has no $file: it has no Wine to run" >&2; exit 1; }
 done
 dpkg-query --admindir="$work/root/var/lib/dpkg" -W >"$work/packages.lst"
+if [ "$guest_boot" = 0 ]; then
+  echo "root: ${root_done} s" >"$work/timings"
+  touch "$work/ready"
+  mv "$work" "$guest"
+  echo "Root built in $(tarvolin_since "$started") s" >&2
+  echo "$guest"
+  exit 0
+fi
+cp "$work"/root/boot/vmlinuz-* "$work/vmlinuz"
+cp "$work"/root/boot/initrd.img-* "$work/initrd.img"
 
 # The image is sparse: free room costs nothing until the guest writes (and it writes to a
 # snapshot, the image stays as built).

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The demo's table answered by the 32-bit product: builds the win32 demo, boots the guest once
 # and runs tarvolin-demo.exe there under 32-bit Wine, against the 32-bit ShareProps.exe.
-# Run as `scripts/demo.sh --32`. Like the plain demo, each phase says what it does as it
-# starts and how long it took (scripts/lib/phase.sh), the guest's steps as the guest reaches
-# them; build and set-up output goes to build/demo32.log. The first run also builds the
-# guest (a few minutes); a later run took ten minutes beside other builds on two cores, most
-# of it the Wine prefix, all of Wine being emulated.
+# scripts/demo.sh runs it where this machine can't run 32-bit Wine itself, or with
+# TARVOLIN_WINE32_GUEST=1 (scripts/lib/ia32.sh). Like the demo on this machine, each phase says
+# what it does as it starts and how long it took (scripts/lib/phase.sh), the guest's steps as
+# the guest reaches them; build and set-up output goes to build/demo32.log. The first run also
+# builds the guest (a few minutes); a later run took ten minutes beside other builds on two
+# cores, most of it the Wine prefix, all of Wine being emulated.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -25,3 +25,17 @@ tarvolin_install_packages() {
   "${as_root[@]}" "${apt_get[@]}" update -qq &&
     "${as_root[@]}" "${apt_get[@]}" install -y -qq "${missing[@]}" >/dev/null
 }
+
+#   tarvolin_add_architecture ARCH
+#
+# Lets dpkg install packages of the Debian architecture ARCH beside the machine's own
+# (multiarch), when it does not yet; the next install updates apt's lists, which then name
+# ARCH's packages too.
+tarvolin_add_architecture() {
+  [ "$(dpkg --print-architecture)" != "$1" ] || return 0
+  dpkg --print-foreign-architectures | grep -qx "$1" && return 0
+  echo "Adding the $1 architecture to dpkg (multiarch)"
+  local as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  "${as_root[@]}" dpkg --add-architecture "$1"
+}

@@ -37,16 +37,21 @@ create_prefix() {
   rm -rf "$WINEPREFIX"
   if [ -n "$seed" ]; then
     # The seed's server is stopped: its registry files are complete on disk. The system
-    # folder, nine tenths of a prefix, holds modules that nothing writes: hard links where the
-    # seed is on the same disk. Everything else, the registry included, is copied. A link
-    # that fails (the arm64 guest's seed is on its root disk) leaves a half-made folder,
-    # which a copy would go into rather than replace.
-    local system=drive_c/windows/system32
+    # folders (system32, and syswow64 of a 64-bit prefix with 32-bit Wine beside it), nine
+    # tenths of a prefix, hold modules that nothing writes: hard links where the seed is on
+    # the same disk. Everything else, the registry included, is copied. A link that fails
+    # (the arm64 guest's seed is on its root disk) leaves a half-made folder, which a copy
+    # would go into rather than replace.
+    local system systems=(drive_c/windows/system32 drive_c/windows/syswow64)
     mkdir -p "$WINEPREFIX" &&
-      tar -C "$seed" --exclude="./$system" --exclude=./.tarvolin-ready -cf - . |
-      tar -C "$WINEPREFIX" -xf - &&
-      { cp -al "$seed/$system" "$WINEPREFIX/$system" 2>/dev/null ||
-        { rm -rf "${WINEPREFIX:?}/$system" && cp -a "$seed/$system" "$WINEPREFIX/$system"; }; }
+      tar -C "$seed" --exclude="./${systems[0]}" --exclude="./${systems[1]}" \
+        --exclude=./.tarvolin-ready -cf - . | tar -C "$WINEPREFIX" -xf - || return
+    for system in "${systems[@]}"; do
+      [ -d "$seed/$system" ] || continue
+      cp -al "$seed/$system" "$WINEPREFIX/$system" 2>/dev/null ||
+        { rm -rf "${WINEPREFIX:?}/$system" && cp -a "$seed/$system" "$WINEPREFIX/$system"; } ||
+        return
+    done
     return
   fi
   # The first boot of a fresh prefix takes a while on a slow machine; the CTest fixture's
