@@ -39,7 +39,7 @@ endfunction()
 
 # The programs shipped, by target. Where no C runtime exists to build them (ARM64), none.
 set(TARVOLIN_DIST_PROGRAMS)
-if(NOT TARVOLIN_WITHOUT_RUNTIME)
+if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
   tarvolin_package_program(tarvolin_query
                            "Tarvolin query tool: what a process is answered, and why")
   tarvolin_package_program(share_props_server "ShareProps reference server")
