@@ -219,16 +219,16 @@ const ArchitectureRow kArchitectureRows[] = {
      "tarvolin-query",
      "x86"},
     {0x8664, 0xAA64,
-     "Tarvolin.DLL here is a 64-bit ARM64 DLL and this tool is 64-bit x64: only 64-bit ARM64 "
-     "hosts load it, and the winarm64 dist has no tarvolin-query",
+     "Tarvolin.DLL here is a 64-bit ARM64 DLL and this tool is 64-bit x64: use the winarm64 "
+     "dist's tarvolin-query",
      "arm64"},
     {0x014C, 0x8664,
      "Tarvolin.DLL here is a 64-bit x64 DLL and this tool is 32-bit x86: use the win64 dist's "
      "tarvolin-query",
      "x64"},
     {0x014C, 0xAA64,
-     "Tarvolin.DLL here is a 64-bit ARM64 DLL and this tool is 32-bit x86: only 64-bit ARM64 "
-     "hosts load it, and the winarm64 dist has no tarvolin-query",
+     "Tarvolin.DLL here is a 64-bit ARM64 DLL and this tool is 32-bit x86: use the winarm64 "
+     "dist's tarvolin-query",
      "arm64"},
     {0xAA64, 0x8664,
      "Tarvolin.DLL here is a 64-bit x64 DLL and this tool is 64-bit ARM64: use the win64 dist's "
