@@ -35,9 +35,9 @@ set(CMAKE_C_FLAGS_INIT "${runtime_flags}")
 set(CMAKE_ASM_FLAGS_INIT "${runtime_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${runtime_flags} -stdlib=libc++")
 set(CMAKE_RC_FLAGS_INIT "--target=${TARVOLIN_MINGW_TRIPLE} -I ${TARVOLIN_ARM64_RUNTIME}/${TARVOLIN_MINGW_TRIPLE}/include")
+# libc++ reaches C++ links through the C++ flags, which CMake passes to them.
 foreach(kind EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT
-      "-fuse-ld=lld -rtlib=compiler-rt -unwindlib=libunwind -stdlib=libc++")
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld -rtlib=compiler-rt -unwindlib=libunwind")
 endforeach()
 unset(runtime_flags)
 # The platform's libraries as the other builds link them: by name, from the runtime.
