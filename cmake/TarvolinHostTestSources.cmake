@@ -1,6 +1,6 @@
 # The sources of the Wine host test program (tarvolin_host_tests, tests/wine) and its server's
-# class: the Windows builds and the arm64 lane's C++ programs (tests/winarm64_cxx/) build it
-# from these lists.
+# class: tests/wine and its fault_containment folder build it from these lists, in every
+# Windows build.
 set(tarvolin_source ${CMAKE_CURRENT_LIST_DIR}/..)
 
 # The lookup's case tables (tests/lookup/), run against whichever environment a program links.

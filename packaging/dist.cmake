@@ -4,7 +4,7 @@
 # <build>/tarvolin-<version>-<dist name>.zip:
 #   bin/      Tarvolin.DLL (stripped), Tarvolin.pdb (Windows debuggers), Tarvolin.DLL.debug
 #             (gdb); tarvolin-query.exe and ShareProps.exe the same way, each with its .pdb
-#             and .debug (not for ARM64: no runtime)
+#             and .debug
 #   include/  tarvolin/connection_property.h
 #   lib/      libTarvolin.dll.a (MinGW), Tarvolin.lib (MSVC)
 #   lib/cmake/Tarvolin/  the CMake package: TarvolinConfig.cmake, TarvolinConfigVersion.cmake

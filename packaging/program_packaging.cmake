@@ -3,9 +3,10 @@
 # split into <program>.debug beside a stripped copy. Included from this folder's CMakeLists.txt,
 # which comes after the programs' own folders.
 #
-# The programs stay on mingw-w64 GCC, whose GNU ld writes the PDB (--pdb): the PDB names every
-# function (its public symbols), with no lines, since GCC writes no CodeView of its own; the
-# .debug file has everything for gdb. The linked programs in bin/ stay as they are, for the
+# On x86 the programs stay on mingw-w64 GCC, whose GNU ld writes the PDB (--pdb): the PDB names
+# every function (its public symbols), with no lines, since GCC writes no CodeView of its own;
+# on ARM64 lld writes it from the DWARF, as for the module. The .debug file has everything for
+# gdb. The linked programs in bin/ stay as they are, for the
 # tests to run and debug; the stripped copies, their .debug files and PDBs go to
 # packaging/bin/, which dist ships.
 include(${CMAKE_CURRENT_LIST_DIR}/version_resource.cmake)
@@ -20,6 +21,11 @@ function(tarvolin_package_program target description)
   # The link writes the PDB beside the stripped copy; GNU ld's CodeView record names it by its
   # file name alone, wherever it is written.
   target_link_options(${target} PRIVATE -Wl,--pdb=${TARVOLIN_SHIPPED_PROGRAM_DIR}/${name}.pdb)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # lld: the DWARF kept in the linked file for the split, the PDB named by file name alone.
+    target_link_options(${target} PRIVATE -Wl,-Xlink=-debug:dwarf
+                        -Wl,-Xlink=-pdbaltpath:%_PDB%)
+  endif()
 
   set(shipped ${TARVOLIN_SHIPPED_PROGRAM_DIR}/${program})
   # As the module's split (module_packaging.cmake): only the debug sections and the symbol
@@ -37,10 +43,7 @@ function(tarvolin_package_program target description)
   set(TARVOLIN_DIST_PROGRAMS ${TARVOLIN_DIST_PROGRAMS} ${target} PARENT_SCOPE)
 endfunction()
 
-# The programs shipped, by target. Where no C runtime exists to build them (ARM64), none.
+# The programs shipped, by target.
 set(TARVOLIN_DIST_PROGRAMS)
-if(NOT TARVOLIN_WITHOUT_RUNTIME)
-  tarvolin_package_program(tarvolin_query
-                           "Tarvolin query tool: what a process is answered, and why")
-  tarvolin_package_program(share_props_server "ShareProps reference server")
-endif()
+tarvolin_package_program(tarvolin_query "Tarvolin query tool: what a process is answered, and why")
+tarvolin_package_program(share_props_server "ShareProps reference server")

@@ -5,7 +5,8 @@
 # machine where it executes 32-bit code and 32-bit Wine starts (scripts/lib/ia32.sh decides,
 # and the demo says what it found), else in the emulated i386 guest (scripts/guest/demo32.sh;
 # TARVOLIN_WINE32_GUEST=1 picks the guest). --64: the same table answered by the x86_64 build
-# under wine64.
+# under wine64. --arm64: by the ARM64 build under Wine arm64 in the emulated arm64 guest
+# (scripts/guest/demo-guest.sh arm64).
 #
 # Installs what is missing, builds the preset (win32, or win64 with --64), makes the private
 # Wine prefix, registers the server there and runs tarvolin-demo, which provides properties
@@ -23,8 +24,15 @@ source scripts/lib/ia32.sh
 
 case ${1:-} in
   --64) preset=win64 ;;
+  --arm64)
+    echo "demo: the ARM64 build in the emulated arm64 guest"
+    exec scripts/guest/demo-guest.sh arm64
+    ;;
   '' | --32) preset=win32 ;;
-  *) echo "usage: $0 [--32 | --64]   (the 32-bit product, the default, or the x86_64 build)" >&2; exit 2 ;;
+  *)
+    echo "usage: $0 [--32 | --64 | --arm64]   (the 32-bit product, the default; the x86_64 build; the ARM64 build)" >&2
+    exit 2
+    ;;
 esac
 if [ "$preset" = win32 ]; then
   tarvolin_wine32_probe

@@ -27,8 +27,8 @@ TARVOLIN_GUEST_ARCH=arm64 scripts/guest/build-guest.sh >"$guest_arm64_log" 2>&1 
 guest_arm64_job=$!
 TARVOLIN_GUEST_ARCH=wine10 scripts/guest/build-guest.sh >"$wine10_log" 2>&1 &
 wine10_job=$!
-# So does the C++ runtime for ARM64 that the winarm64 build's C++ programs link, found by its
-# configure once built (a minute or a few the first time, kept beside the guests).
+# So does the C and C++ runtime for ARM64 that the winarm64 toolchain links its programs with
+# (cmake/toolchains/mingw-aarch64.cmake) (a minute or a few the first time, kept beside the guests).
 runtime_arm64_log=build/logs/arm64-runtime.log
 TARVOLIN_ARM64_RUNTIME_JOBS=2 scripts/toolchain/build-arm64-runtime.sh >"$runtime_arm64_log" 2>&1 &
 runtime_arm64_job=$!
@@ -71,10 +71,11 @@ run_guest_lane() {
 
 for preset in "${presets[@]}"; do
   if [ "$preset" = winarm64 ] && ! wait "$runtime_arm64_job"; then
-    # The rest of the build goes on without the lane's C++ programs.
+    # The toolchain links every ARM64 program with it: no winarm64 build without it.
     tail -n 40 "$runtime_arm64_log"
     failed=$((failed + 1))
     broken+=("winarm64 (building the C++ runtime for ARM64)")
+    continue
   fi
   echo "=== ${preset}: configure and build"
   if ! tarvolin_build_preset "$preset"; then

@@ -10,7 +10,7 @@
 // libunwind raises the same codes with the same object as GCC's unwinder, and its cleanups end
 // in _Unwind_Resume as GCC's do, reading the target of the unwind from the same words of the
 // object on ARM64 as GCC's on x86_64: the arm64 lane throws through this frame from code built
-// with LLVM's libc++abi and libunwind (tests/winarm64_cxx/).
+// with LLVM's libc++abi and libunwind (wine.contained_call in the winarm64 build).
 //
 // The record is the component's to make: any code can raise the unwinders' code with any
 // parameters. Only a record that can be an unwinder's exception gets the treatment; any other

@@ -3,13 +3,14 @@
 # the i386 guest, or the ARM64 one under Wine arm64 in the arm64 guest (figures in
 # bench/RESULTS.md). Emulated, so only the ratios mean anything. Not part of the test run.
 #
-#   bench-guest.sh i686 [OPTION]...    tarvolin_wine_bench inproc OPTION... (bench/wine) of the
-#                                      win32 build (build/win32, or TARVOLIN_WIN32_BUILD);
+#   bench-guest.sh i686|arm64 [OPTION]...
+#                                      tarvolin_wine_bench inproc OPTION... (bench/wine) of the
+#                                      win32 build (build/win32, or TARVOLIN_WIN32_BUILD) or the
+#                                      winarm64 one (build/winarm64, or TARVOLIN_WINARM64_BUILD);
 #                                      default --steps 0 (the bench's own 1,001 rounds of 10)
-#   bench-guest.sh arm64 [ROUNDS [BATCH [control]]]
+#   bench-guest.sh arm64-runtime-less [ROUNDS [BATCH [control]]]
 #                                      winarm64_bench (tests/winarm64/bench.c) of the winarm64
-#                                      build (build/winarm64, or TARVOLIN_WINARM64_BUILD);
-#                                      default 801 rounds of 10 (control: bare on both
+#                                      build; default 801 rounds of 10 (control: bare on both
 #                                      sides); its raw round times are summarised here
 #                                      (tests/winarm64/bench_summary.py)
 #
@@ -37,12 +38,18 @@ case $product in
   arm64)
     TARVOLIN_GUEST_ARCH=arm64
     build=${TARVOLIN_WINARM64_BUILD:-$TARVOLIN_ROOT/build/winarm64} preset=winarm64
+    facts=$build/bench/wine/wine-bench.env
+    [ $# -gt 0 ] || set -- --steps 0
+    ;;
+  arm64-runtime-less)
+    TARVOLIN_GUEST_ARCH=arm64
+    build=${TARVOLIN_WINARM64_BUILD:-$TARVOLIN_ROOT/build/winarm64} preset=winarm64
     facts=$build/tests/winarm64/winarm64-bench.env
-    [ $# -le 3 ] || { echo "usage: $0 arm64 [ROUNDS [BATCH [control]]]" >&2; exit 2; }
+    [ $# -le 3 ] || { echo "usage: $0 arm64-runtime-less [ROUNDS [BATCH [control]]]" >&2; exit 2; }
     set -- "${1:-801}" "${2:-10}" ${3:+"$3"}
     ;;
   *)
-    echo "usage: $0 i686 [OPTION]... | arm64 [ROUNDS [BATCH [control]]]" >&2
+    echo "usage: $0 i686|arm64 [OPTION]... | arm64-runtime-less [ROUNDS [BATCH [control]]]" >&2
     exit 2
     ;;
 esac
@@ -72,14 +79,14 @@ prefix=$build/wine/bench-guest
 . "$facts"
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC') in the guest: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)" \
   >/share/bench.out
-if [ "$product" = i686 ]; then
+if [ "$product" != arm64-runtime-less ]; then
   wine_bench_prefix_up "$prefix" --inproc >/share/setup.log 2>&1
 else
   scripts/wine/prefix-up.sh "$prefix" --inproc Vornalix.ShareProps "$component_clsid" \
     "$component_dll" >/share/setup.log 2>&1
 fi || { echo "making the prefix failed"; cat /share/setup.log; exit 1; }
 mark prefix
-if [ "$product" = i686 ]; then
+if [ "$product" != arm64-runtime-less ]; then
   timeout -k 10 1500 scripts/wine/run.sh "$prefix" "$bench_exe" inproc "$@" >>/share/bench.out 2>&1
 else
   timeout -k 10 1500 scripts/wine/run.sh "$prefix" "$bench_exe" "$@" >>/share/bench.out 2>&1
@@ -96,7 +103,7 @@ status=0
 TARVOLIN_GUEST_TIMEOUT=${TARVOLIN_GUEST_TIMEOUT:-1800} "$here/boot.sh" "$run_dir" "$script" "$build" ||
   status=$?
 out=$run_dir/share/bench.out
-if [ "$product" = arm64 ] && [ -s "$out" ]; then
+if [ "$product" = arm64-runtime-less ] && [ -s "$out" ]; then
   python3 "$TARVOLIN_ROOT/tests/winarm64/bench_summary.py" <"$out" || status=1
 else
   cat "$out" 2>/dev/null || true

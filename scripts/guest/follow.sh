@@ -1,5 +1,5 @@
 # Sourced by scripts that boot the guest in the background (boot.sh ... &) and say what it is
-# doing meanwhile (demo32.sh, with scripts/lib/phase.sh): each step of a run is seen as it is
+# doing meanwhile (demo-guest.sh, with scripts/lib/phase.sh): each step of a run is seen as it is
 # reached, from the files the run leaves in its folder.
 # shellcheck shell=bash
 #

@@ -9,10 +9,10 @@ add_test(NAME artifacts.release_gate
           --dll $<TARGET_FILE:tarvolin_module> --symbols $<TARGET_FILE:tarvolin_module>.debug)
 set_tests_properties(artifacts.release_gate PROPERTIES LABELS artifacts)
 
-# Variants of the ordinary module: name, what breaks a rule. Where no C runtime exists (ARM64),
+# Variants of the ordinary module: name, what breaks a rule. Where no GCC runtime exists (ARM64),
 # the ordinary module is the bare one (ordinary_bare_module.c), linked with an import library
 # of USER32 made from its list.
-if(TARVOLIN_WITHOUT_RUNTIME)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
   set(ordinary_source ordinary_bare_module.c)
   set(user32_library ${CMAKE_CURRENT_BINARY_DIR}/libuser32.a)
   add_custom_command(OUTPUT ${user32_library}
@@ -22,7 +22,8 @@ if(TARVOLIN_WITHOUT_RUNTIME)
     VERBATIM)
   add_custom_target(ordinary_user32_library DEPENDS ${user32_library})
   function(tarvolin_ordinary_module target)
-    target_link_options(${target} PRIVATE -nostdlib -Wl,--entry,DllMain)
+    target_link_options(${target} PRIVATE -nostdlib -Wl,--entry,DllMain
+                        -Wno-unused-command-line-argument)
     target_link_libraries(${target} PRIVATE ${user32_library})
     add_dependencies(${target} ordinary_user32_library)
   endfunction()
@@ -36,7 +37,7 @@ else()
     target_link_libraries(${target} PRIVATE oleaut32)
   endfunction()
 endif()
-if(TARVOLIN_WITHOUT_RUNTIME)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
   # lld refuses an ARM64 image without DYNAMIC_BASE (Windows on ARM64 loads none): what can
   # still break the rule is an image with no relocations.
   set(fixed_variant "no_relocations||TARVOLIN_NO_RELOCATIONS")

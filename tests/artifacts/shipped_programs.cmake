@@ -2,7 +2,7 @@
 # stripped copy carries a version block of a program, its DWARF is in the .debug file beside it
 # (which describes its entry), and its CodeView record names its PDB by file name, which has
 # the same GUID and age and names the entry (check_program_symbols.py). Included from this
-# folder's CMakeLists.txt; none where no C runtime exists to build them (ARM64).
+# folder's CMakeLists.txt.
 set(packaging_checks ${PROJECT_SOURCE_DIR}/tests/packaging)
 # Each program's entry, by target.
 set(program_entry_tarvolin_query main)

@@ -49,7 +49,7 @@ TEST(PeMachine, WordsKeysAndDists) {
   } cases[] = {
       {kMachineX86, "32-bit x86", "x86", "win32", true},
       {kMachineX64, "64-bit x64", "x64", "win64", true},
-      {kMachineArm64, "64-bit ARM64", "arm64", "winarm64", false},
+      {kMachineArm64, "64-bit ARM64", "arm64", "winarm64", true},
       {0x01C4, "machine 0x01C4", "0x01C4", "", false},
   };
   for (const Case& c : cases) {
@@ -88,8 +88,8 @@ TEST(ToolFailure, EachLoadFailureEndsInItsPlainLine) {
        "tarvolin-query"},
       {"the ARM64 DLL", Dll("D:\\arm\\Tarvolin.DLL", true, true, kMachineArm64), kMachineX64,
        kBadExeFormat,
-       "Tarvolin.DLL here is a 64-bit ARM64 DLL and this tool is 64-bit x64: only 64-bit ARM64 "
-       "hosts load it, and the winarm64 dist has no tarvolin-query"},
+       "Tarvolin.DLL here is a 64-bit ARM64 DLL and this tool is 64-bit x64: use the winarm64 "
+       "dist's tarvolin-query"},
       {"a processor without a dist", Dll("D:\\x\\odd.dll", true, true, 0x01C4), kMachineX86,
        kBadExeFormat,
        "odd.dll here is a machine 0x01C4 DLL and this tool is 32-bit x86: no dist is built for "

@@ -8,7 +8,7 @@
 // gives for two equal sides (as tarvolin_wine_bench --control does).
 //
 // No C runtime, so no statistics here: it prints the raw times, which
-// bench_summary.py turns into ratios (scripts/guest/bench-guest.sh arm64 runs both):
+// bench_summary.py turns into ratios (scripts/guest/bench-guest.sh arm64-runtime-less runs both):
 //   frequency F                   QueryPerformanceFrequency
 //   case LABEL BATCH              then ROUNDS lines of
 //   round LIBRARY_TICKS BARE_TICKS

@@ -1,3 +1,3 @@
-// A C++ exception of ARM64 code, thrown through libc++abi and LLVM's libunwind and caught by
-// nothing inside the call, stopped by the real frame: the tests the x86_64 build runs.
+// wine.contained_call's C++ exception tests alone, for the control: linked with
+// unframed_call.cpp in place of the real frame, they must fail.
 #include "tests/wine/fault_containment/cxx_exception_tests.h"

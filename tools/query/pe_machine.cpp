@@ -76,7 +76,7 @@ const char* DistFor(std::uint16_t machine) {
 }
 
 bool DistHasQueryTool(std::uint16_t machine) {
-  return machine == kMachineX86 || machine == kMachineX64;
+  return machine == kMachineX86 || machine == kMachineX64 || machine == kMachineArm64;
 }
 
 }  // namespace tarvolin::query

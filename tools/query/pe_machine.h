@@ -23,7 +23,7 @@ std::string MachineWords(std::uint16_t machine);
 std::string MachineKey(std::uint16_t machine);
 // The dist built for machine ("win32", "win64", "winarm64"), or "" when there is none.
 const char* DistFor(std::uint16_t machine);
-// Whether that dist ships tarvolin-query (the ARM64 one has no C runtime to build it with).
+// Whether that dist ships tarvolin-query (each of the three does).
 bool DistHasQueryTool(std::uint16_t machine);
 
 }  // namespace tarvolin::query

@@ -219,21 +219,33 @@ const ArchitectureRow kArchitectureRows[] = {
      "tarvolin-query",
      "x86"},
     {0x8664, 0xAA64,
-     "Tarvolin.DLL here is a 64-bit ARM64 DLL and this tool is 64-bit x64: only 64-bit ARM64 "
-     "hosts load it, and the winarm64 dist has no tarvolin-query",
+     "Tarvolin.DLL here is a 64-bit ARM64 DLL and this tool is 64-bit x64: use the winarm64 "
+     "dist's tarvolin-query",
      "arm64"},
     {0x014C, 0x8664,
      "Tarvolin.DLL here is a 64-bit x64 DLL and this tool is 32-bit x86: use the win64 dist's "
      "tarvolin-query",
      "x64"},
     {0x014C, 0xAA64,
-     "Tarvolin.DLL here is a 64-bit ARM64 DLL and this tool is 32-bit x86: only 64-bit ARM64 "
-     "hosts load it, and the winarm64 dist has no tarvolin-query",
+     "Tarvolin.DLL here is a 64-bit ARM64 DLL and this tool is 32-bit x86: use the winarm64 "
+     "dist's tarvolin-query",
      "arm64"},
+    {0xAA64, 0x8664,
+     "Tarvolin.DLL here is a 64-bit x64 DLL and this tool is 64-bit ARM64: use the win64 dist's "
+     "tarvolin-query",
+     "x64"},
+    {0xAA64, 0x014C,
+     "Tarvolin.DLL here is a 32-bit x86 DLL and this tool is 64-bit ARM64: use the win32 dist's "
+     "tarvolin-query",
+     "x86"},
 };
 
-const char* ThisDist() { return kThisMachine == 0x014C ? "win32" : "win64"; }
-const char* ThisMachineKey() { return kThisMachine == 0x014C ? "x86" : "x64"; }
+const char* ThisDist() {
+  return kThisMachine == 0x014C ? "win32" : kThisMachine == 0x8664 ? "win64" : "winarm64";
+}
+const char* ThisMachineKey() {
+  return kThisMachine == 0x014C ? "x86" : kThisMachine == 0x8664 ? "x64" : "arm64";
+}
 
 // The loader's error, with the platform's text for it, and the plain line. The platform's text
 // names the file where its placeholder was: the path shows twice, and no "%" at all.
@@ -430,7 +442,9 @@ std::vector<JsonRow> JsonRows() {
     const std::uint16_t machine = row.dll;
     const std::string fix = row.fix;
     const std::string dllMachine = row.dllMachine;
-    rows.push_back({row.dll == 0xAA64 ? "a DLL for ARM64" : "a DLL for the other x86 width",
+    rows.push_back({row.dll == 0xAA64    ? "a DLL for ARM64"
+                    : row.tool == 0xAA64 ? (row.dll == 0x8664 ? "a DLL for x64" : "a DLL for x86")
+                                         : "a DLL for the other x86 width",
                     [=] {
                       return std::vector<std::string>{"--dll", TestFiles().DllFor(machine),
                                                       "--explain", "--json", "Region"};

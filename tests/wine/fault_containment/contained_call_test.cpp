@@ -14,7 +14,8 @@
 #include "tests/wine/fault_containment/contained_call_cases.h"
 #include "tests/wine/fault_containment/floating_point_checks.h"
 // ThrownCxxObjectIsDestroyed, ACxxExceptionRunsTheComponentsCleanupsBeforeItIsStopped and
-// ACxxExceptionTheComponentCatchesStaysItsOwn: shared with the arm64 lane's C++ program.
+// ACxxExceptionTheComponentCatchesStaysItsOwn: with the arm64 lane's control of them
+// (tests/winarm64_cxx/).
 #include "tests/wine/fault_containment/cxx_exception_tests.h"
 
 namespace {

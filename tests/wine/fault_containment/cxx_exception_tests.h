@@ -1,6 +1,6 @@
 // A component's C++ exceptions inside the frame, the same tests in every build: one that
 // nothing inside the call catches is stopped, one the component catches stays its own. x86_64
-// (GCC's runtime) and ARM64 (LLVM's libunwind and libc++abi, tests/winarm64_cxx/) raise them
+// (GCC's runtime) and ARM64 (LLVM's libunwind and libc++abi, the winarm64 build) raise them
 // as structured exceptions; on i686 they never meet the frame (the unwinder walks DWARF
 // tables, not the handler chain), and the tests of a stopped one skip.
 #pragma once
