@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfenv>
 #include <cwchar>
 #include <iterator>
 #include <memory>
@@ -18,8 +19,10 @@
 #include "tests/support/script_fixture.h"
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
+#include "tests/wine/fault_containment/floating_point_checks.h"
 #include "tests/wine/fault_containment/unwinder_throw.h"
 #include "tests/wine/host/host_modules.h"
+#include "tests/wine/host/marked_call.h"
 
 namespace {
 
@@ -52,6 +55,9 @@ const FaultCase kFaultCases[] = {
      "Region", 0, 0},
     // The C++ unwinders' throw code, but no object: a fault like any other, on every build. Were
     // it continued, the component would go on to answer.
+    // An MSVC-built component's C++ exception, which no runtime of this process would catch.
+    {"an MSVC C++ throw inside Invoke", kScriptedNoFault, kScriptedMsvcCxxThrow, L"", "Region", 1,
+     0},
     {"RaiseException of the unwinders' throw code with no parameter inside Invoke",
      kScriptedNoFault, kScriptedRaiseException, L"", "Region", 1, 0, UNWINDER_THROW_CODE},
     // The override's SubID call faults: "LogStatus" is never asked.
@@ -221,5 +227,68 @@ TEST_P(ReleaseFaultTest, EndsInTheDefaultAndTheNextLookupAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Releases, ReleaseFaultTest, testing::ValuesIn(kReleaseFaultCases),
                          table_rows::RowName<ReleaseFaultCase>);
+
+// Whatever way the component ends its call, the host finds its CPU as it had it: every
+// register the callee must keep, and its own floating-point controls (rounding upward here,
+// neither the default nor what a faulting component leaves).
+struct HostStateCase {
+  const char* what;
+  ScriptedServerFault inInvoke;
+  ScriptedServerFault inComponentRelease;
+  bool answered;
+};
+
+const HostStateCase kHostStateCases[] = {
+    {"the answer", kScriptedNoFault, kScriptedNoFault, true},
+    {"an access violation inside Invoke", kScriptedAccessViolation, kScriptedNoFault, false},
+    {"RaiseException inside Invoke", kScriptedRaiseException, kScriptedNoFault, false},
+    {"an MSVC C++ throw inside Invoke", kScriptedMsvcCxxThrow, kScriptedNoFault, false},
+    {"a fault inside Invoke with the floating-point controls changed", kScriptedFloatingPointFault,
+     kScriptedNoFault, false},
+    {"an access violation in the component's last Release", kScriptedNoFault,
+     kScriptedAccessViolation, false},
+};
+
+void PrintTo(const HostStateCase& c, std::ostream* out) { *out << c.what; }
+
+class HostStateTest : public ServerFixture, public testing::WithParamInterface<HostStateCase> {};
+
+TEST_P(HostStateTest, TheHostsRegistersAndFloatingPointControlsSurvive) {
+  const HostStateCase& c = GetParam();
+  script_->Answer(WIDE("Region"), Value::Text(WIDE("eu-west")));
+  Configure(kScriptedNoFault, c.inInvoke, L"", c.inComponentRelease);
+
+  const int rounding = std::fegetround();
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  const FloatingPointState before = ReadFloatingPointState();
+  VARIANT fallback = scripted::IntegerVariant(5);
+  VARIANT result;
+  result.vt = VT_ERROR;
+  const unsigned changed =
+      CallLookupMarked(modules_.getConnectionProperty, "Region", &fallback, &result);
+  const FloatingPointState after = ReadFloatingPointState();
+#if !defined(__aarch64__)
+  const char* const x87Stack = CheckX87StackEmpty();
+#endif
+  std::fesetround(rounding);
+
+  ClearedVariant answer(result);
+  if (c.answered) {
+    ASSERT_EQ(answer.value.vt, VT_BSTR);
+    EXPECT_EQ(Narrow(answer.value.bstrVal), "eu-west");
+  } else {
+    EXPECT_EQ(answer.value.vt, VT_I4);
+    EXPECT_EQ(answer.value.lVal, 5);
+  }
+  EXPECT_EQ(ChangedRegisters(changed), "");
+  EXPECT_STREQ(CheckFloatingPointControls(&before, &after), nullptr);
+#if !defined(__aarch64__)
+  EXPECT_STREQ(x87Stack, nullptr);
+#endif
+  ExpectTheNextLookupAnswers();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, HostStateTest, testing::ValuesIn(kHostStateCases),
+                         table_rows::RowName<HostStateCase>);
 
 }  // namespace

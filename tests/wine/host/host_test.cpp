@@ -1,6 +1,7 @@
-// What only a real host process shows: the export by name and by ordinal, activation by the
-// ProgID through the real COM runtime, and threads of the host, each with an apartment of its
-// own. The lookup's case tables (tests/lookup) run in this program too.
+// What only a real host process shows: the export by name and by ordinal, the call as a
+// compiler for this processor makes it, activation by the ProgID through the real COM
+// runtime, and threads of the host, each with an apartment of its own. The lookup's case
+// tables (tests/lookup) run in this program too.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "tests/lookup/lookup_fixture.h"
 #include "tests/wine/host/activation_rows.h"
 #include "tests/wine/host/host_modules.h"
+#include "tests/wine/host/marked_call.h"
 #include "tests/wine/host/module_checks.h"
 
 void PrintTo(const ActivationRow& row, std::ostream* out) { *out << row.label; }
@@ -37,6 +39,47 @@ TEST(HostModuleTest, TheLoaderGaveTheStackCookieAValueOfItsOwn) {
   const host::Modules& modules = host::LoadedModules();
   ASSERT_NE(modules.tarvolin, nullptr) << "Tarvolin.DLL didn't load";
   EXPECT_STREQ(CheckLoaderGaveTheStackCookieAValue(modules.tarvolin), nullptr);
+}
+
+// A BSTR of its own: the default's characters at another address.
+void ExpectTextCopyOf(const VARIANT& value, BSTR original, const wchar_t* text) {
+  ASSERT_EQ(value.vt, VT_BSTR);
+  EXPECT_NE(value.bstrVal, original);
+  EXPECT_EQ(scripted::Narrow(value.bstrVal), scripted::Narrow(text));
+}
+
+// Nothing registered: the default comes back as a copy of its own, whether the compiler makes
+// the call or assembly does, with the result's address chosen by hand and every register the
+// callee must keep marked.
+TEST_F(LookupTest, ABstrDefaultComesBackAsACopyOfItsOwnWhenNothingIsRegistered) {
+  const GetConnectionPropertyFunction lookup = host::LoadedModules().getConnectionProperty;
+  ASSERT_NE(lookup, nullptr);
+  const ProgIdRemoved unregistered;
+  ASSERT_TRUE(unregistered.Removed());
+  const wchar_t* const text = L"fallback text";
+  VARIANT fallback;
+  fallback.vt = VT_BSTR;
+  fallback.bstrVal = SysAllocString(text);
+  const BSTR original = fallback.bstrVal;
+  {
+    SCOPED_TRACE("called as the compiler calls it");
+    ClearedVariant answer(lookup("Region", fallback));
+    ExpectTextCopyOf(answer.value, original, text);
+  }
+  {
+    SCOPED_TRACE("called from assembly");
+    VARIANT copy = fallback;
+    VARIANT result;
+    result.vt = VT_ERROR;
+    const unsigned changed = CallLookupMarked(lookup, "Region", &copy, &result);
+    ClearedVariant answer(result);
+    EXPECT_EQ(ChangedRegisters(changed), "");
+    ExpectTextCopyOf(answer.value, original, text);
+  }
+  EXPECT_EQ(fallback.bstrVal, original) << "the caller's default is the caller's";
+  EXPECT_EQ(scripted::Narrow(fallback.bstrVal), scripted::Narrow(text));
+  VariantClear(&fallback);
+  EXPECT_EQ(script_->Counts().created, 0);
 }
 
 ScriptedServerCounts ServerCounts() { return host::LoadedModules().serverCounts(); }

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <new>
 
+#include "tests/wine/fault_containment/floating_point_checks.h"
+
 namespace {
 
 std::mutex configurationLock;
@@ -31,6 +33,18 @@ ScriptedServerConfiguration CurrentConfiguration() {
 }
 volatile unsigned recursionDepth = 1u << 30;
 
+// A C++ throw as MSVC's runtime raises it: its code ("msc" with 0xE0 before it), the magic
+// number, the object, its type's description and (64-bit) the image they are relative to.
+// Nothing here is a real object: nothing outside this module may look inside.
+constexpr DWORD kMsvcCxxExceptionCode = 0xE06D7363u;
+constexpr ULONG_PTR kMsvcCxxExceptionMagic = 0x19930520u;
+
+void RaiseMsvcCxxException() {
+  const ULONG_PTR arguments[4] = {kMsvcCxxExceptionMagic, 0, 0, 0};
+  RaiseException(kMsvcCxxExceptionCode, EXCEPTION_NONCONTINUABLE, sizeof(void*) == 8 ? 4 : 3,
+                 arguments);
+}
+
 void Fault(ScriptedServerFault fault, DWORD raisedCode) {
   switch (fault) {
     case kScriptedStackOverflow:
@@ -46,6 +60,12 @@ void Fault(ScriptedServerFault fault, DWORD raisedCode) {
     }
     case kScriptedRaiseException:
       RaiseException(raisedCode, 0, 0, nullptr);
+      break;
+    case kScriptedMsvcCxxThrow:
+      RaiseMsvcCxxException();
+      break;
+    case kScriptedFloatingPointFault:
+      SpoilsFloatingPointThenFaults(nullptr);
       break;
     case kScriptedNoFault:
       break;
@@ -202,8 +222,8 @@ ClassFactory classFactory;
 
 extern "C" {
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE
-    DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
+                                                               void** object) {
   if (object == nullptr) {
     return E_POINTER;
   }

@@ -18,6 +18,10 @@ enum ScriptedServerFault {
   kScriptedAccessViolation = 1,  // a write to a page without access
   kScriptedRaiseException = 2,   // RaiseException(raisedCode)
   kScriptedStackOverflow = 3,    // recursion until the stack's guard page is hit
+  kScriptedMsvcCxxThrow = 4,     // raised as an MSVC-built component's C++ throw
+  // The floating-point controls changed (and on x86 the x87 stack filled), then an access
+  // violation: the state the component leaves in the CPU when it faults.
+  kScriptedFloatingPointFault = 5,
 };
 
 struct ScriptedServerConfiguration {
