@@ -28,6 +28,21 @@
         orq     %rcx, %r11
 .endm
 
+.macro mark_xmm reg, tag
+        marker  %rax, \tag
+        movq    %rax, \reg
+.endm
+
+.macro push_saved reg
+        pushq   \reg
+        .seh_pushreg \reg
+.endm
+
+.macro save_xmm reg, offset
+        movaps  \reg, kXmmArea+\offset(%rsp)
+        .seh_savexmm \reg, kXmmArea+\offset
+.endm
+
 .macro compare_xmm reg, tag, bit
         movq    \reg, %rax
         compare %rax, \tag, \bit
@@ -39,44 +54,26 @@
         .def    CallLookupMarked; .scl 2; .type 32; .endef
         .seh_proc CallLookupMarked
 CallLookupMarked:
-        pushq   %rbp
-        .seh_pushreg %rbp
-        pushq   %rbx
-        .seh_pushreg %rbx
-        pushq   %rdi
-        .seh_pushreg %rdi
-        pushq   %rsi
-        .seh_pushreg %rsi
-        pushq   %r12
-        .seh_pushreg %r12
-        pushq   %r13
-        .seh_pushreg %r13
-        pushq   %r14
-        .seh_pushreg %r14
-        pushq   %r15
-        .seh_pushreg %r15
+        push_saved %rbp
+        push_saved %rbx
+        push_saved %rdi
+        push_saved %rsi
+        push_saved %r12
+        push_saved %r13
+        push_saved %r14
+        push_saved %r15
         subq    $kFrameSize, %rsp
         .seh_stackalloc kFrameSize
-        movaps  %xmm6, kXmmArea+0(%rsp)
-        .seh_savexmm %xmm6, kXmmArea+0
-        movaps  %xmm7, kXmmArea+16(%rsp)
-        .seh_savexmm %xmm7, kXmmArea+16
-        movaps  %xmm8, kXmmArea+32(%rsp)
-        .seh_savexmm %xmm8, kXmmArea+32
-        movaps  %xmm9, kXmmArea+48(%rsp)
-        .seh_savexmm %xmm9, kXmmArea+48
-        movaps  %xmm10, kXmmArea+64(%rsp)
-        .seh_savexmm %xmm10, kXmmArea+64
-        movaps  %xmm11, kXmmArea+80(%rsp)
-        .seh_savexmm %xmm11, kXmmArea+80
-        movaps  %xmm12, kXmmArea+96(%rsp)
-        .seh_savexmm %xmm12, kXmmArea+96
-        movaps  %xmm13, kXmmArea+112(%rsp)
-        .seh_savexmm %xmm13, kXmmArea+112
-        movaps  %xmm14, kXmmArea+128(%rsp)
-        .seh_savexmm %xmm14, kXmmArea+128
-        movaps  %xmm15, kXmmArea+144(%rsp)
-        .seh_savexmm %xmm15, kXmmArea+144
+        save_xmm %xmm6, 0
+        save_xmm %xmm7, 16
+        save_xmm %xmm8, 32
+        save_xmm %xmm9, 48
+        save_xmm %xmm10, 64
+        save_xmm %xmm11, 80
+        save_xmm %xmm12, 96
+        save_xmm %xmm13, 112
+        save_xmm %xmm14, 128
+        save_xmm %xmm15, 144
         .seh_endprologue
         movq    %r9, kResultSlot(%rsp)
         movq    %rcx, %r10
@@ -88,26 +85,16 @@ CallLookupMarked:
         marker  %r13, 0x05
         marker  %r14, 0x06
         marker  %r15, 0x07
-        marker  %rax, 0x16
-        movq    %rax, %xmm6
-        marker  %rax, 0x17
-        movq    %rax, %xmm7
-        marker  %rax, 0x18
-        movq    %rax, %xmm8
-        marker  %rax, 0x19
-        movq    %rax, %xmm9
-        marker  %rax, 0x1a
-        movq    %rax, %xmm10
-        marker  %rax, 0x1b
-        movq    %rax, %xmm11
-        marker  %rax, 0x1c
-        movq    %rax, %xmm12
-        marker  %rax, 0x1d
-        movq    %rax, %xmm13
-        marker  %rax, 0x1e
-        movq    %rax, %xmm14
-        marker  %rax, 0x1f
-        movq    %rax, %xmm15
+        mark_xmm %xmm6, 0x16
+        mark_xmm %xmm7, 0x17
+        mark_xmm %xmm8, 0x18
+        mark_xmm %xmm9, 0x19
+        mark_xmm %xmm10, 0x1a
+        mark_xmm %xmm11, 0x1b
+        mark_xmm %xmm12, 0x1c
+        mark_xmm %xmm13, 0x1d
+        mark_xmm %xmm14, 0x1e
+        mark_xmm %xmm15, 0x1f
         movq    %rsp, %rbp
         callq   *%r10
         xorl    %r11d, %r11d

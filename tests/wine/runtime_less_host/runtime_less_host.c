@@ -11,12 +11,8 @@
 static int failures;
 
 static void Say(const char* text) {
-  DWORD length = 0;
   DWORD written = 0;
-  while (text[length] != '\0') {
-    ++length;
-  }
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, length, &written, NULL);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, (DWORD)lstrlenA(text), &written, NULL);
 }
 
 static void Expect(BOOL holds, const char* what) {
