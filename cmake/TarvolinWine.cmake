@@ -23,6 +23,15 @@ endif()
 
 set(TARVOLIN_WINE_SCRIPTS ${PROJECT_SOURCE_DIR}/scripts/wine)
 
+# The ProgID the prefixes register, read from where the library spells it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/lookup/share_props_names.h progid_line
+     REGEX "kSharePropsProgId = WIDE\\(\"[^\"]+\"\\)")
+string(REGEX REPLACE ".*WIDE\\(\"([^\"]+)\"\\).*" "\\1" TARVOLIN_SHARE_PROPS_PROGID
+       "${progid_line}")
+if(NOT TARVOLIN_SHARE_PROPS_PROGID MATCHES "^[A-Za-z][A-Za-z0-9.]*$")
+  message(FATAL_ERROR "No ProgID found in lookup/share_props_names.h")
+endif()
+
 # The first wineboot of a fresh prefix is slow on a loaded machine; later runs reuse it.
 set(TARVOLIN_WINE_PREFIX_TIMEOUT 900 CACHE STRING "Seconds allowed to make a Wine prefix ready")
 set(TARVOLIN_WINE_TEST_TIMEOUT 300 CACHE STRING "Seconds allowed to one test program under Wine")

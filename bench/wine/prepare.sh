@@ -4,11 +4,11 @@
 
 # Set by wine_bench_build from the build tree; the scripts use the program.
 # shellcheck disable=SC2034
-bench_exe='' server_exe='' scripted_dll='' scripted_clsid=''
+bench_exe='' server_exe='' scripted_dll='' scripted_clsid='' share_props_progid=''
 
 # wine_bench_build BUILD_DIR PRESET TARGET...: configures BUILD_DIR with PRESET (win64 or
 # win32), builds the targets (scripts/lib/build.sh), and reads what bench/wine/CMakeLists.txt
-# wrote about them (bench_exe, server_exe, scripted_dll, scripted_clsid).
+# wrote about them (bench_exe, server_exe, scripted_dll, scripted_clsid, share_props_progid).
 wine_bench_build() {
   local build=$1 preset=$2
   shift 2
@@ -22,13 +22,13 @@ wine_bench_build() {
 }
 
 # wine_bench_prefix_up PREFIX [--inproc]: the prefix ready, its wineserver running, and
-# "Vornalix.ShareProps" naming the scripted in-process server (--inproc) or ShareProps.exe.
+# the library's ProgID naming the scripted in-process server (--inproc) or ShareProps.exe.
 # Both registrations stay; each run points the ProgID at the one it needs.
 wine_bench_prefix_up() {
   local prefix=$1 scripts
   scripts=$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine
   if [ "${2:-}" = --inproc ]; then
-    "$scripts/prefix-up.sh" "$prefix" --inproc Vornalix.ShareProps "$scripted_clsid" \
+    "$scripts/prefix-up.sh" "$prefix" --inproc "$share_props_progid" "$scripted_clsid" \
       "$scripted_dll" >/dev/null
   else
     "$scripts/prefix-up.sh" "$prefix" >/dev/null &&

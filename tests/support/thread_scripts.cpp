@@ -1,5 +1,6 @@
 #include "tests/support/thread_scripts.h"
 
+#include "lookup/share_props_names.h"
 #include "standin_control.h"
 #include "tests/support/scripted_registration.h"
 
@@ -11,7 +12,7 @@ thread_local std::shared_ptr<scripted::Script> threadScript;
 }  // namespace
 
 void Register() {
-  standin::RegisterClass(WIDE("Vornalix.ShareProps"), scripted::kScriptedClsid,
+  standin::RegisterClass(tarvolin::kSharePropsProgId, scripted::kScriptedClsid,
                          [](REFIID riid, void** object) {
                            return threadScript ? threadScript->Create(riid, object) : E_FAIL;
                          });
