@@ -10,6 +10,7 @@ set(TARVOLIN_MODULE_SOURCES
   CMakeLists.txt
   include/tarvolin/connection_property.h  # the version (CMakeLists.txt reads it)
   cmake/TarvolinModuleFlags.cmake
+  cmake/TarvolinProcessor.cmake
   cmake/TarvolinSourceDate.cmake
   cmake/toolchains
   platform/CMakeLists.txt

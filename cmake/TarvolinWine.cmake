@@ -3,23 +3,14 @@
 # prefix, registers the test components and, after the last test, stops the prefix's
 # wineserver, so that `ctest -L <label>` does everything.
 #
-# The build decides, here and nowhere else, which Wine runs its tests and under which label:
-# the 64-bit build runs under wine64 on this machine (label "wine"); the 32-bit one under
+# Which Wine runs a build's tests (TARVOLIN_WINE_ARCH) and under which label
+# (TARVOLIN_WINE_LABEL) follow from its processor, in cmake/TarvolinProcessor.cmake and nowhere
+# else: the x86_64 build runs under wine64 on this machine (label "wine"); the i686 one under
 # 32-bit Wine, which needs a machine that executes 32-bit code, so its tests (label "wine32")
 # are a lane of their own (scripts/run-wine32-tests.sh: on this machine where it can, else in
 # the emulated guest, scripts/guest/) and the win32 test preset leaves them out. The
 # ARM64 build's run under Wine arm64 (a 64-bit Wine) in the arm64 guest (label "winarm64"),
 # which the winarm64 test preset leaves out.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
-  set(TARVOLIN_WINE_ARCH win64)
-  set(TARVOLIN_WINE_LABEL winarm64)
-elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(TARVOLIN_WINE_ARCH win64)
-  set(TARVOLIN_WINE_LABEL wine)
-else()
-  set(TARVOLIN_WINE_ARCH win32)
-  set(TARVOLIN_WINE_LABEL wine32)
-endif()
 
 set(TARVOLIN_WINE_SCRIPTS ${PROJECT_SOURCE_DIR}/scripts/wine)
 

@@ -14,19 +14,14 @@ enable_language(ASM)
 include(${PROJECT_SOURCE_DIR}/cmake/TarvolinSourceDate.cmake)
 tarvolin_source_date_epoch()
 
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
-  set(processor aarch64)
-  set(module_entry DllMain)
-elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  set(processor i686)
+if(TARVOLIN_PROCESSOR STREQUAL "i686")
   set(module_entry _DllMain@12)
 else()
-  set(processor x86_64)
   set(module_entry DllMain)
 endif()
 
 add_library(tarvolin_module SHARED module_entry.cpp module_runtime.cpp
-            module_load_config_${processor}.S ${CMAKE_CURRENT_BINARY_DIR}/tarvolin.def)
+            module_load_config_${TARVOLIN_PROCESSOR}.S ${CMAKE_CURRENT_BINARY_DIR}/tarvolin.def)
 # memcmp must stay a loop (module_runtime.cpp).
 set_source_files_properties(module_runtime.cpp PROPERTIES COMPILE_OPTIONS -fno-builtin)
 target_link_libraries(tarvolin_module PRIVATE
@@ -46,7 +41,7 @@ target_link_options(tarvolin_module PRIVATE
   # Source and object paths are relative to the trees; the PDB puts this root before them.
   -Wl,-Xlink=-pdbsourcepath:${pdb_source_root}
   -Wl,-Xlink=-timestamp:${TARVOLIN_SOURCE_DATE_EPOCH})
-if(NOT processor STREQUAL "aarch64")
+if(NOT TARVOLIN_PROCESSOR STREQUAL "aarch64")
   # Shadow stacks (CET) are x86's; ARM64 has none to be compatible with.
   target_link_options(tarvolin_module PRIVATE -Wl,-Xlink=-cetcompat)
 endif()
@@ -76,7 +71,7 @@ function(tarvolin_module_import_libraries folder comment dlltool_options)
   set_property(TARGET tarvolin_module APPEND PROPERTY LINK_DEPENDS ${libraries})
 endfunction()
 
-if(processor STREQUAL "i686")
+if(TARVOLIN_PROCESSOR STREQUAL "i686")
   target_link_options(tarvolin_module PRIVATE -Wl,-Xlink=-safeseh)
   # mingw-w64's import libraries are objects of the long format, which carry no mark of
   # being safe for /SAFESEH. The same DLLs' import libraries in the short format, made from
@@ -99,17 +94,17 @@ if(processor STREQUAL "i686")
     list(APPEND lists ${short_imports}/${dll}.def)
   endforeach()
   # -k: the names are imported undecorated, as the DLLs export them.
-  tarvolin_module_import_libraries(${short_imports} "in the short import format" "-m;i386;-k"
-                                   ${lists})
+  tarvolin_module_import_libraries(${short_imports} "in the short import format"
+                                   "-m;${TARVOLIN_DLLTOOL_MACHINE};-k" ${lists})
 else()
   target_link_options(tarvolin_module PRIVATE -Wl,-Xlink=-guard:ehcont)
 endif()
-if(processor STREQUAL "aarch64")
+if(TARVOLIN_PROCESSOR STREQUAL "aarch64")
   # No import libraries for ARM64 are installed: ours come from the lists of the functions the
   # module imports (arm64_imports/), found first as the i686 ones are.
   set(arm64_imports ${CMAKE_CURRENT_BINARY_DIR}/arm64-imports)
   file(MAKE_DIRECTORY ${arm64_imports})
-  tarvolin_module_import_libraries(${arm64_imports} "for ARM64" "-m;arm64"
+  tarvolin_module_import_libraries(${arm64_imports} "for ARM64" "-m;${TARVOLIN_DLLTOOL_MACHINE}"
     ${CMAKE_CURRENT_SOURCE_DIR}/arm64_imports/kernel32.def
     ${CMAKE_CURRENT_SOURCE_DIR}/arm64_imports/ole32.def
     ${CMAKE_CURRENT_SOURCE_DIR}/arm64_imports/oleaut32.def)

@@ -4,8 +4,8 @@
 # the C++ headers are the x86_64 mingw-w64 GCC's libstdc++. The module uses only the parts of
 # it that are headers alone (type traits, <utility>, <new>, <cstdint>), which the two targets
 # configure alike: both are mingw-w64, LLP64, little-endian.
+set(TARVOLIN_PROCESSOR aarch64)  # what the build reads: cmake/TarvolinProcessor.cmake
 set(CMAKE_SYSTEM_PROCESSOR ARM64)
-set(TARVOLIN_MINGW_TRIPLE aarch64-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/clang-mingw.cmake)
 
 file(GLOB TARVOLIN_LIBSTDCXX_HEADERS LIST_DIRECTORIES true

@@ -1,8 +1,13 @@
 # The module's own toolchain: clang 19 and lld in MinGW mode, against the mingw-w64 headers
 # and import libraries as installed. Included by clang-mingw-<processor>.cmake, which sets
-# TARVOLIN_MINGW_TRIPLE first. Only Tarvolin.DLL is built with it (module/module.cmake); the
-# rest of a win32/win64 build stays on mingw-w64 GCC.
+# TARVOLIN_PROCESSOR and CMAKE_SYSTEM_PROCESSOR first. Only Tarvolin.DLL is built with it
+# (module/module.cmake); the rest of a win32/win64 build stays on mingw-w64 GCC.
+if(NOT TARVOLIN_PROCESSOR)
+  message(FATAL_ERROR "${CMAKE_PARENT_LIST_FILE} sets no TARVOLIN_PROCESSOR "
+                      "before it includes clang-mingw.cmake")
+endif()
 set(CMAKE_SYSTEM_NAME Windows)
+set(TARVOLIN_MINGW_TRIPLE ${TARVOLIN_PROCESSOR}-w64-mingw32)
 set(CMAKE_C_COMPILER clang-19)
 set(CMAKE_CXX_COMPILER clang++-19)
 set(CMAKE_ASM_COMPILER clang-19)

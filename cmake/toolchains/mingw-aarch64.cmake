@@ -4,8 +4,8 @@
 # mingw-w64's CRT and import libraries, libc++, compiler-rt's builtins, libunwind), linked in
 # statically as the other builds link theirs (cmake/TarvolinWindowsProgram.cmake).
 # TARVOLIN_ARM64_RUNTIME (cache or environment) names another folder of that layout.
+set(TARVOLIN_PROCESSOR aarch64)  # what the build reads: cmake/TarvolinProcessor.cmake
 set(CMAKE_SYSTEM_PROCESSOR ARM64)
-set(TARVOLIN_MINGW_TRIPLE aarch64-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/clang-mingw.cmake)
 # Not the module's own build: that one is below, with its own toolchain.
 unset(TARVOLIN_MODULE_TOOLCHAIN)

@@ -1,5 +1,6 @@
 # 32-bit Windows, the shipped product.
 set(CMAKE_SYSTEM_NAME Windows)
+set(TARVOLIN_PROCESSOR i686)  # what the build reads: cmake/TarvolinProcessor.cmake
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)

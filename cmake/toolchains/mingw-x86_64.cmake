@@ -1,5 +1,6 @@
 # 64-bit Windows: the build that runs under Wine here.
 set(CMAKE_SYSTEM_NAME Windows)
+set(TARVOLIN_PROCESSOR x86_64)  # what the build reads: cmake/TarvolinProcessor.cmake
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)

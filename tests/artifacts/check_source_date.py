@@ -35,6 +35,7 @@ ROWS = (
     ("CMakePresets.json", 1300),
     ("include/tarvolin/connection_property.h", 1500),
     ("packaging/tarvolin.pc.in", 1500),
+    ("cmake/TarvolinProcessor.cmake", 1700),
 )
 
 PROJECT = """cmake_minimum_required(VERSION 3.25)

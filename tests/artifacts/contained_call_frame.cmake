@@ -1,7 +1,7 @@
 # The structured exception frame around component calls, as it stands in the built 32-bit
 # module (check_contained_call_frame.py) and the ARM64 one (check_contained_call_frame_arm64.py).
 # Included from this folder's CMakeLists.txt.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+if(TARVOLIN_PROCESSOR STREQUAL "aarch64")
   set(check_frame ${CMAKE_CURRENT_LIST_DIR}/check_contained_call_frame_arm64.py)
   find_program(TARVOLIN_LLVM_READOBJ NAMES llvm-readobj-19 llvm-readobj REQUIRED
                DOC "llvm-readobj, which reads ARM64 unwind data")
@@ -17,7 +17,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
             --readobj ${TARVOLIN_LLVM_READOBJ} --dll $<TARGET_FILE:ordinary_module>)
   set_tests_properties(artifacts.contained_call_frame_check_catches_missing_frame PROPERTIES
     LABELS artifacts PASS_REGULAR_EXPRESSION "FAIL: no structured exception frame")
-elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
+elseif(TARVOLIN_PROCESSOR STREQUAL "i686")
   set(check_frame ${CMAKE_CURRENT_LIST_DIR}/check_contained_call_frame.py)
   find_program(TARVOLIN_LLVM_DWARFDUMP NAMES llvm-dwarfdump-19 llvm-dwarfdump REQUIRED
                DOC "llvm-dwarfdump, which reads the unwind information of the lld-linked module")

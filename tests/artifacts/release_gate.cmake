@@ -12,12 +12,12 @@ set_tests_properties(artifacts.release_gate PROPERTIES LABELS artifacts)
 # Variants of the ordinary module: name, what breaks a rule. Where no GCC runtime exists (ARM64),
 # the ordinary module is the bare one (ordinary_bare_module.c), linked with an import library
 # of USER32 made from its list.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+if(TARVOLIN_PROCESSOR STREQUAL "aarch64")
   set(ordinary_source ordinary_bare_module.c)
   set(user32_library ${CMAKE_CURRENT_BINARY_DIR}/libuser32.a)
   add_custom_command(OUTPUT ${user32_library}
-    COMMAND ${CMAKE_DLLTOOL} -m arm64 -d ${CMAKE_CURRENT_LIST_DIR}/ordinary_user32.def
-            -l ${user32_library}
+    COMMAND ${CMAKE_DLLTOOL} -m ${TARVOLIN_DLLTOOL_MACHINE}
+            -d ${CMAKE_CURRENT_LIST_DIR}/ordinary_user32.def -l ${user32_library}
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/ordinary_user32.def
     VERBATIM)
   add_custom_target(ordinary_user32_library DEPENDS ${user32_library})
@@ -37,7 +37,7 @@ else()
     target_link_libraries(${target} PRIVATE oleaut32)
   endfunction()
 endif()
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+if(TARVOLIN_PROCESSOR STREQUAL "aarch64")
   # lld refuses an ARM64 image without DYNAMIC_BASE (Windows on ARM64 loads none): what can
   # still break the rule is an image with no relocations.
   set(fixed_variant "no_relocations||TARVOLIN_NO_RELOCATIONS")
@@ -50,7 +50,7 @@ set(gate_variants
   "no_nx|-Wl,--disable-nxcompat|"
   "shared_writable||TARVOLIN_SHARED_WRITABLE_SECTION"
   "writable_code||TARVOLIN_WRITABLE_CODE_SECTION")
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+if(TARVOLIN_POINTER_SIZE EQUAL 8)
   list(APPEND gate_variants "low_entropy|-Wl,--disable-high-entropy-va|")
 endif()
 foreach(variant ${gate_variants})
@@ -81,7 +81,7 @@ set(gate_refusals
   "BA2021|ordinary_writable_code"
   "ERR997|ordinary_module"
   "IMPORTS|ordinary_module")
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+if(TARVOLIN_PROCESSOR STREQUAL "i686")
   list(APPEND gate_refusals "BA2018|ordinary_module")
 else()
   list(APPEND gate_refusals "BA2015|ordinary_low_entropy")
