@@ -11,16 +11,14 @@ set(tarvolin_lookup_table_sources
     ${tarvolin_source}/tests/lookup/fault_point_test.cpp
     ${tarvolin_source}/tests/lookup/proxy_shape_test.cpp)
 
-# The host process that loads Tarvolin.DLL, and its environment for those tables. Each
-# processor's marked call assembles to nothing on the others.
+# The host process that loads Tarvolin.DLL, and its environment for those tables; its call
+# from assembly is the processor's (marked_call_<processor>.S).
 set(tarvolin_host_test_sources
     ${tarvolin_source}/tests/wine/host/host_test.cpp
     ${tarvolin_source}/tests/wine/host/host_environment.cpp
     ${tarvolin_source}/tests/wine/host/host_modules.cpp
     ${tarvolin_source}/tests/wine/host/marked_call.cpp
-    ${tarvolin_source}/tests/wine/host/marked_call_aarch64.S
-    ${tarvolin_source}/tests/wine/host/marked_call_i686.S
-    ${tarvolin_source}/tests/wine/host/marked_call_x86_64.S)
+    ${tarvolin_source}/tests/wine/host/marked_call_${TARVOLIN_PROCESSOR}.S)
 
 # The faults inside the scripted server, seen from that host (tests/wine/fault_containment/).
 set(tarvolin_host_fault_test_sources

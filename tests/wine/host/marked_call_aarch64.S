@@ -4,7 +4,6 @@
 // stays equal to sp, and after the call each is compared with its marker again.
 //
 // unsigned CallLookupMarked(lookup = x0, name = x1, defaultCopy = x2, result = x3)
-#if defined(__aarch64__)
 #include "tests/wine/host/marked_call_bits.h"
 
         .set    kFrameSize, 160
@@ -143,5 +142,3 @@ CallLookupMarked:
         .seh_endepilogue
         ret
         .seh_endproc
-
-#endif

@@ -5,7 +5,6 @@
 // stack pointer across the call.
 //
 // unsigned __cdecl CallLookupMarked(lookup, name, defaultCopy, result)
-#if defined(__i386__)
 #include "tests/wine/host/marked_call_bits.h"
 
         // The outgoing arguments: the result's address, the name, the default's copy.
@@ -82,5 +81,3 @@ _CallLookupMarked:
         popl    %ebx
         popl    %ebp
         retl
-
-#endif

@@ -4,7 +4,6 @@
 // RBP holds this frame's stack pointer across the call.
 //
 // unsigned CallLookupMarked(lookup = rcx, name = rdx, defaultCopy = r8, result = r9)
-#if defined(__x86_64__)
 #include "tests/wine/host/marked_call_bits.h"
 
         // XMM6-XMM15 saved above the callee's 32-byte home area, the result's address above
@@ -148,5 +147,3 @@ CallLookupMarked:
         popq    %rbp
         retq
         .seh_endproc
-
-#endif
