@@ -8,22 +8,24 @@
 #include "platform_api.h"
 #include "tests/wine/fault_containment/unwinder_throw.h"
 
-inline constexpr DWORD kFrameCustomFault = 0xE0C0FFEE;  // error severity: kept as it is
-inline constexpr DWORD kFrameInformational =
-    0x60C0FFEE;  // no error severity: must not read as success
-inline constexpr DWORD kFrameHostException = 0xE0A50001;  // raised by the host outside any call
+// Error severity: kept as it is.
+inline constexpr DWORD kFrameCustomFault = 0xE0C0FFEE;
+// No error severity: must not read as success.
+inline constexpr DWORD kFrameInformational = 0x60C0FFEE;
+// Raised by the host outside any call.
+inline constexpr DWORD kFrameHostException = 0xE0A50001;
 inline constexpr HRESULT kFrameAccessViolation = static_cast<HRESULT>(EXCEPTION_ACCESS_VIOLATION);
 
 // The compiler must not see that these are null, or it emits a trap instead of the access.
-inline int* volatile frame_nowhere = nullptr;
-inline tarvolin::ContainedFunction volatile frame_missing_function = nullptr;
+inline int* volatile frameNowhere = nullptr;
+inline tarvolin::ContainedFunction volatile frameMissingFunction = nullptr;
 
 inline HRESULT WritesThroughNull(void*) {
-  *frame_nowhere = 1;
+  *frameNowhere = 1;
   return S_OK;
 }
 
-inline HRESULT CallsThroughNull(void* context) { return frame_missing_function(context); }
+inline HRESULT CallsThroughNull(void* context) { return frameMissingFunction(context); }
 
 inline HRESULT RaisesCustom(void*) {
   RaiseException(kFrameCustomFault, 0, 0, nullptr);
@@ -166,10 +168,10 @@ inline bool FrameIsStillZero(const volatile unsigned char* bytes) {
 // Exceptions dispatched on this thread while a row's call runs: the component raises one, and
 // any further one means that something faulted on its record, the frame's handler included,
 // whether or not the frame then stopped that fault too.
-inline volatile LONG frame_exceptions_dispatched = 0;
+inline volatile LONG frameExceptionsDispatched = 0;
 
 inline LONG WINAPI FrameCountsExceptions(EXCEPTION_POINTERS*) {
-  frame_exceptions_dispatched = frame_exceptions_dispatched + 1;
+  frameExceptionsDispatched = frameExceptionsDispatched + 1;
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -185,7 +187,7 @@ inline const char* CheckForgedThrowRecord(FrameForgedObject object) {
     record.object = reinterpret_cast<ULONG_PTR>(pages + kFramePage - 16);
   }
   bool faulted = false;
-  frame_exceptions_dispatched = 0;
+  frameExceptionsDispatched = 0;
   void* counting = AddVectoredExceptionHandler(1, FrameCountsExceptions);
   const HRESULT called = tarvolin::CallContained(RaisesForgedThrow, &record, &faulted);
   RemoveVectoredExceptionHandler(counting);
@@ -194,7 +196,7 @@ inline const char* CheckForgedThrowRecord(FrameForgedObject object) {
     failure = "no vectored handler to count the exceptions dispatched";
   } else if (record.continued) {
     failure = "the exception was continued: the component's code after RaiseException ran";
-  } else if (frame_exceptions_dispatched != 1) {
+  } else if (frameExceptionsDispatched != 1) {
     failure = "a second exception was dispatched: something faulted on the record";
   } else if (called != E_UNEXPECTED) {
     failure = "the call did not end as E_UNEXPECTED";
@@ -239,7 +241,7 @@ inline HRESULT FaultsWithRegistersInUse(void*) {
 #else
   __asm__ volatile("movl $-1, %%ebx\n\tmovl $-1, %%esi\n\tmovl $-1, %%edi" ::: "ebx", "esi", "edi");
 #endif
-  *frame_nowhere = 3;
+  *frameNowhere = 3;
   return S_OK;
 }
 
@@ -260,21 +262,21 @@ inline const char* CheckCallerKeepsItsRegisters() {
   return failure;
 }
 
-inline DWORD frame_host_filter_saw = 0;
+inline DWORD frameHostFilterSaw = 0;
 
 inline LONG WINAPI FrameHostFilter(EXCEPTION_POINTERS* pointers) {
-  frame_host_filter_saw = pointers->ExceptionRecord->ExceptionCode;
+  frameHostFilterSaw = pointers->ExceptionRecord->ExceptionCode;
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
 // An exception the host raises outside any call is the host's: it reaches the host's
 // last-chance filter, untouched by a frame left behind.
 inline const char* CheckHostExceptionReachesTheHost() {
-  frame_host_filter_saw = 0;
+  frameHostFilterSaw = 0;
   LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(FrameHostFilter);
   RaiseException(kFrameHostException, 0, 0, nullptr);
   SetUnhandledExceptionFilter(previous);
-  return frame_host_filter_saw == kFrameHostException
+  return frameHostFilterSaw == kFrameHostException
              ? nullptr
              : "the host's exception did not reach the host's filter";
 }
@@ -288,11 +290,11 @@ inline HRESULT RaisesStackOverflow(void*) {
 // last-chance filter, which lets the raise return), and the call ends as if nothing stopped
 // it. This one leaves the thread its guard page.
 inline const char* CheckStackOverflowGoesOnToTheHost() {
-  frame_host_filter_saw = 0;
+  frameHostFilterSaw = 0;
   LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(FrameHostFilter);
   const HRESULT called = tarvolin::CallContained(RaisesStackOverflow, nullptr);
   SetUnhandledExceptionFilter(previous);
-  if (frame_host_filter_saw != static_cast<DWORD>(STATUS_STACK_OVERFLOW)) {
+  if (frameHostFilterSaw != static_cast<DWORD>(STATUS_STACK_OVERFLOW)) {
     return "the stack overflow did not reach the host's filter";
   }
   return called == S_OK ? nullptr : "the call did not end as if nothing stopped the overflow";

@@ -28,7 +28,7 @@ using tarvolin::CallContained;
   if (CallContained(ThrowsCxx, nullptr) != E_UNEXPECTED) {
     return E_FAIL;
   }
-  *frame_nowhere = 2;
+  *frameNowhere = 2;
   return S_OK;
 }
 

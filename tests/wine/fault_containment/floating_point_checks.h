@@ -7,7 +7,7 @@
 #include "platform_api.h"
 
 // The compiler must not see that this is null, or it emits a trap instead of the access.
-inline int* volatile floating_point_nowhere = nullptr;
+inline int* volatile floatingPointNowhere = nullptr;
 
 #if defined(__aarch64__)
 
@@ -15,10 +15,7 @@ inline int* volatile floating_point_nowhere = nullptr;
 // a write through null.
 inline HRESULT SpoilsFloatingPointThenFaults(void*) {
   const unsigned long long fpcr = (3ull << 22) | (1ull << 24);
-  asm volatile("msr fpcr, %0\n\tstr wzr, [%1]"
-               :
-               : "r"(fpcr), "r"(floating_point_nowhere)
-               : "memory");
+  asm volatile("msr fpcr, %0\n\tstr wzr, [%1]" : : "r"(fpcr), "r"(floatingPointNowhere) : "memory");
   return S_OK;
 }
 
@@ -50,7 +47,7 @@ inline HRESULT SpoilsFloatingPointThenFaults(void*) {
       "fld1\n\tfldpi\n\tfld1\n\tfldpi\n\tfld1\n\tfldpi\n\tfld1\n\tfldpi\n\t"
       "movl $1, (%2)"
       :
-      : "m"(x87), "m"(mxcsr), "r"(floating_point_nowhere)
+      : "m"(x87), "m"(mxcsr), "r"(floatingPointNowhere)
       : "memory");
   return S_OK;
 }
