@@ -8,11 +8,6 @@
 #                                      win32 build (build/win32, or TARVOLIN_WIN32_BUILD) or the
 #                                      winarm64 one (build/winarm64, or TARVOLIN_WINARM64_BUILD);
 #                                      default --steps 0 (the bench's own 1,001 rounds of 10)
-#   bench-guest.sh arm64-runtime-less [ROUNDS [BATCH [control]]]
-#                                      winarm64_bench (tests/winarm64/bench.c) of the winarm64
-#                                      build; default 801 rounds of 10 (control: bare on both
-#                                      sides); its raw round times are summarised here
-#                                      (tests/winarm64/bench_summary.py)
 #
 # Needs the build made (cmake --preset win32|winarm64 && cmake --build --preset ...), builds
 # the guest if there is none for the current inputs (build-guest.sh). In the guest: a private
@@ -41,15 +36,8 @@ case $product in
     facts=$build/bench/wine/wine-bench.env
     [ $# -gt 0 ] || set -- --steps 0
     ;;
-  arm64-runtime-less)
-    TARVOLIN_GUEST_ARCH=arm64
-    build=${TARVOLIN_WINARM64_BUILD:-$TARVOLIN_ROOT/build/winarm64} preset=winarm64
-    facts=$build/tests/winarm64/winarm64-bench.env
-    [ $# -le 3 ] || { echo "usage: $0 arm64-runtime-less [ROUNDS [BATCH [control]]]" >&2; exit 2; }
-    set -- "${1:-801}" "${2:-10}" ${3:+"$3"}
-    ;;
   *)
-    echo "usage: $0 i686|arm64 [OPTION]... | arm64-runtime-less [ROUNDS [BATCH [control]]]" >&2
+    echo "usage: $0 i686|arm64 [OPTION]..." >&2
     exit 2
     ;;
 esac
@@ -67,7 +55,7 @@ run_dir=$TARVOLIN_ROOT/build/guest-run/bench-$product
 script=$(mktemp)
 trap 'rm -f "$script"' EXIT
 {
-  printf 'build=%q facts=%q product=%q\n' "$build" "$facts" "$product"
+  printf 'build=%q facts=%q\n' "$build" "$facts"
   printf 'export TARVOLIN_WINE_ARCH=%q\n' "$guest_wine_arch"
   printf 'set -- %s\n' "$(printf '%q ' "$@")"
   cat <<'GUEST'
@@ -79,18 +67,10 @@ prefix=$build/wine/bench-guest
 . "$facts"
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC') in the guest: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)" \
   >/share/bench.out
-if [ "$product" != arm64-runtime-less ]; then
-  wine_bench_prefix_up "$prefix" --inproc >/share/setup.log 2>&1
-else
-  scripts/wine/prefix-up.sh "$prefix" --inproc Vornalix.ShareProps "$component_clsid" \
-    "$component_dll" >/share/setup.log 2>&1
-fi || { echo "making the prefix failed"; cat /share/setup.log; exit 1; }
+wine_bench_prefix_up "$prefix" --inproc >/share/setup.log 2>&1 ||
+  { echo "making the prefix failed"; cat /share/setup.log; exit 1; }
 mark prefix
-if [ "$product" != arm64-runtime-less ]; then
-  timeout -k 10 1500 scripts/wine/run.sh "$prefix" "$bench_exe" inproc "$@" >>/share/bench.out 2>&1
-else
-  timeout -k 10 1500 scripts/wine/run.sh "$prefix" "$bench_exe" "$@" >>/share/bench.out 2>&1
-fi
+timeout -k 10 1500 scripts/wine/run.sh "$prefix" "$bench_exe" inproc "$@" >>/share/bench.out 2>&1
 status=$?
 mark bench
 scripts/wine/prefix-down.sh "$prefix"
@@ -102,12 +82,7 @@ echo "== $(date -u '+%Y-%m-%d %H:%M UTC') host: $(nproc) cores, load average $(c
 status=0
 TARVOLIN_GUEST_TIMEOUT=${TARVOLIN_GUEST_TIMEOUT:-1800} "$here/boot.sh" "$run_dir" "$script" "$build" ||
   status=$?
-out=$run_dir/share/bench.out
-if [ "$product" = arm64-runtime-less ] && [ -s "$out" ]; then
-  python3 "$TARVOLIN_ROOT/tests/winarm64/bench_summary.py" <"$out" || status=1
-else
-  cat "$out" 2>/dev/null || true
-fi
+cat "$run_dir/share/bench.out" 2>/dev/null || true
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC') host: load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Phases: $(sed 's/  */ /g' "$run_dir/phases" 2>/dev/null | paste -sd';' -)"
 [ "$status" -eq 0 ] || echo "the run failed ($status); its files: $run_dir (console.log, share/)" >&2

@@ -26,7 +26,7 @@ ROWS = (
     ("platform/standin/src/standard_proxy.cpp", 400),
     ("platform/windows/contained_call_aarch64.S", 600),
     ("automation/owned_variant.cpp", 700),
-    ("tests/winarm64/fault_points.c", 700),
+    ("tests/lookup/fault_point_test.cpp", 700),
     ("module/module_entry.cpp", 900),
     ("packaging/dist.cmake", 900),
     ("packaging/version.rc.in", 1100),

@@ -52,8 +52,8 @@ TEST_F(LookupTest, EveryCallMakesAndReleasesItsOwnComponent) {
   EXPECT_EQ(script_->Counts().created, 3);
 }
 
-// The answer table (answer_rows.h), shared with the arm64 lane: each row scripts the component
-// (row_script.h), asks for LOOKUP_ANSWER_PROPERTY with the default VT_I4 LOOKUP_ANSWER_DEFAULT.
+// The answer table (answer_rows.h): each row scripts the component (row_script.h), asks for
+// LOOKUP_ANSWER_PROPERTY with the default VT_I4 kAnswerTableDefault.
 class AnswerTest : public LookupTest, public testing::WithParamInterface<AnswerRow> {};
 
 TEST_P(AnswerTest, PassesTheAnswerOrFallsBackToTheDefault) {
@@ -61,7 +61,7 @@ TEST_P(AnswerTest, PassesTheAnswerOrFallsBackToTheDefault) {
   ScriptRow(row, WIDE(LOOKUP_ANSWER_PROPERTY), *script_);
   {
     ClearedVariant answer(
-        Ask(LOOKUP_ANSWER_PROPERTY, scripted::IntegerVariant(LOOKUP_ANSWER_DEFAULT)));
+        Ask(LOOKUP_ANSWER_PROPERTY, scripted::IntegerVariant(kAnswerTableDefault)));
     EXPECT_EQ(DescribeVariant(answer.value), row.expected);
   }
   // One component, asked once: a lookup that asked again, or made another, would differ.

@@ -1,11 +1,14 @@
-// What a table row's component answers for one property, in a form that C and C++ both
-// include: the GoogleTest tables turn it into a Script (row_script.h), the arm64 lane's
-// runtime-less component (tests/winarm64/share_props_arm64.c) answers it itself.
+// What a table row's component answers for one property: the tables script it into a
+// scripted Value (row_script.h).
 #pragma once
+
+#include <cstddef>
 
 #include "platform_api.h"
 
-typedef enum {
+namespace lookup_test {
+
+enum AnswerKind {
   kAnswerEmpty,           // VT_EMPTY
   kAnswerText,            // VT_BSTR of text, textLength characters (embedded zeros kept)
   kAnswerNullText,        // VT_BSTR whose string is null
@@ -16,32 +19,34 @@ typedef enum {
   kAnswerNullUnknown,     // VT_UNKNOWN whose pointer is null
   kAnswerNewObject,       // VT_DISPATCH: a new object of the component, the caller's reference
   kAnswerFaultingObject,  // as kAnswerNewObject, and its last Release faults once it has gone
-  kAnswerRefusedTag,      // the tag LOOKUP_REFUSED_TAG with integer as its 32-bit value
+  kAnswerRefusedTag,      // scripted::kRefusedTag with integer as its 32-bit value
   kAnswerObjectArray,     // VT_ARRAY|VT_DISPATCH of integer new objects, the array's references
-} AnswerKind;
+};
 
-typedef struct {
-  AnswerKind kind;
-  LONG integer;
-  const OLECHAR* text;
-  UINT textLength;
-} ComponentAnswer;
+struct ComponentAnswer {
+  AnswerKind kind = kAnswerEmpty;
+  LONG integer = 0;
+  const OLECHAR* text = nullptr;
+  UINT textLength = 0;
+};
 
-// A tag that VariantCopy and VariantClear refuse (DISP_E_BADVARTYPE) on the stand-in and on
-// the platform alike: 15 lies between VT_DECIMAL and VT_I1 and names no type.
-#define LOOKUP_REFUSED_TAG 15
+// The answers. A text's length is its array's, so WIDE("super\0") keeps its zero.
+constexpr ComponentAnswer AnswerEmpty() { return {}; }
+template <std::size_t kSize>
+constexpr ComponentAnswer AnswerText(const OLECHAR (&text)[kSize]) {
+  return {kAnswerText, 0, text, static_cast<UINT>(kSize - 1)};
+}
+constexpr ComponentAnswer AnswerNullText() { return {kAnswerNullText}; }
+constexpr ComponentAnswer AnswerInteger(LONG value) { return {kAnswerInteger, value}; }
+constexpr ComponentAnswer AnswerNull() { return {kAnswerNull}; }
+constexpr ComponentAnswer AnswerError(HRESULT code) {
+  return {kAnswerError, static_cast<LONG>(code)};
+}
+constexpr ComponentAnswer AnswerNullDispatch() { return {kAnswerNullDispatch}; }
+constexpr ComponentAnswer AnswerNullUnknown() { return {kAnswerNullUnknown}; }
+constexpr ComponentAnswer AnswerNewObject() { return {kAnswerNewObject}; }
+constexpr ComponentAnswer AnswerFaultingObject() { return {kAnswerFaultingObject}; }
+constexpr ComponentAnswer AnswerRefusedTag(LONG value) { return {kAnswerRefusedTag, value}; }
+constexpr ComponentAnswer AnswerObjectArray(LONG count) { return {kAnswerObjectArray, count}; }
 
-// The answers, one macro each. A text's length is its literal's, so "super\0" keeps its zero.
-#define ANSWER_EMPTY {kAnswerEmpty, 0, 0, 0}
-#define ANSWER_TEXT(literal) \
-  {kAnswerText, 0, WIDE(literal), (UINT)(sizeof(WIDE(literal)) / sizeof(OLECHAR) - 1)}
-#define ANSWER_NULL_TEXT {kAnswerNullText, 0, 0, 0}
-#define ANSWER_INTEGER(value) {kAnswerInteger, (value), 0, 0}
-#define ANSWER_NULL {kAnswerNull, 0, 0, 0}
-#define ANSWER_ERROR(code) {kAnswerError, (LONG)(code), 0, 0}
-#define ANSWER_NULL_DISPATCH {kAnswerNullDispatch, 0, 0, 0}
-#define ANSWER_NULL_UNKNOWN {kAnswerNullUnknown, 0, 0, 0}
-#define ANSWER_NEW_OBJECT {kAnswerNewObject, 0, 0, 0}
-#define ANSWER_FAULTING_OBJECT {kAnswerFaultingObject, 0, 0, 0}
-#define ANSWER_REFUSED_TAG(value) {kAnswerRefusedTag, (value), 0, 0}
-#define ANSWER_OBJECT_ARRAY(count) {kAnswerObjectArray, (count), 0, 0}
+}  // namespace lookup_test

@@ -26,8 +26,8 @@ namespace {
 
 using scripted::ClearedVariant;
 
-const VARIANT kFive = scripted::IntegerVariant(LOOKUP_FAULT_POINT_DEFAULT);
-constexpr long kMostPoints = LOOKUP_FAULT_POINT_MOST_STEPS;
+const VARIANT kFive = scripted::IntegerVariant(kFaultPointDefault);
+constexpr long kMostPoints = kFaultPointMostSteps;
 
 #if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__))
 // The host's floating-point state as far as a component can spoil it: both control words, and
@@ -78,7 +78,7 @@ FloatingPoint Capture() { return {}; }
 void ExpectSame(const FloatingPoint&, const FloatingPoint&) {}
 #endif
 
-// The fault-point table (fault_point_rows.h), shared with the arm64 lane.
+// The fault-point table (fault_point_rows.h).
 class FaultPointTest : public LookupTest, public testing::WithParamInterface<FaultPointRow> {};
 
 TEST_P(FaultPointTest, EveryPointEndsInTheDefaultWithNothingHalfMadeReleased) {
@@ -106,7 +106,7 @@ TEST_P(FaultPointTest, EveryPointEndsInTheDefaultWithNothingHalfMadeReleased) {
       EXPECT_EQ(answered, c.expected) << "unfaulted";
       break;
     }
-    EXPECT_EQ(answered, LOOKUP_FAULT_POINT_DEFAULT_TEXT);
+    EXPECT_EQ(answered, kFaultPointDefaultText);
     EXPECT_TRUE(script_->ReleaseOrphans()) << "the host released what the component half made";
     const scripted::ArrayLeftovers left = script_->ReclaimArrayLeftovers();
     EXPECT_TRUE(left.untouched) << "the host went on with an array after a fault in it";

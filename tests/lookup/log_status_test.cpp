@@ -15,11 +15,11 @@ using scripted::ClearedVariant;
 using scripted::Script;
 using scripted::Value;
 
-const VARIANT kDefault = scripted::IntegerVariant(LOOKUP_SUB_ID_DEFAULT);
+const VARIANT kDefault = scripted::IntegerVariant(kSubIdDefault);
 const OLECHAR* const kSubId = WIDE("SubID");
 const OLECHAR* const kLogStatus = WIDE("LogStatus");
 
-// The LogStatus table (sub_id_rows.h), shared with the arm64 lane.
+// The LogStatus table (sub_id_rows.h).
 class SubIdTest : public LookupTest, public testing::WithParamInterface<SubIdRow> {
  protected:
   void SetUp() override {
@@ -32,8 +32,7 @@ class SubIdTest : public LookupTest, public testing::WithParamInterface<SubIdRow
 TEST_P(SubIdTest, OnlyTheExactStringSuperDecides) {
   {
     ClearedVariant answer(Ask("LogStatus", kDefault));
-    EXPECT_EQ(DescribeVariant(answer.value),
-              GetParam().decides ? LOOKUP_DECIDED_TEXT : LOOKUP_ASKED_TEXT);
+    EXPECT_EQ(DescribeVariant(answer.value), GetParam().decides ? kDecidedText : kAskedText);
   }
   const auto invokes = script_->Invokes();
   ASSERT_EQ(invokes.size(), GetParam().decides ? 1u : 2u);

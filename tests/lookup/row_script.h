@@ -1,6 +1,6 @@
-// How the GoogleTest tables script the component for a row of a table shared with the arm64
-// lane (answer_rows.h, sub_id_rows.h, fault_point_rows.h): each row's answer becomes a scripted
-// Value, and an answer row's misbehaviour the Script calls that make it.
+// How the tables script the component for a row (answer_rows.h, sub_id_rows.h,
+// fault_point_rows.h): each row's answer becomes a scripted Value, and an answer row's
+// misbehaviour the Script calls that make it.
 #pragma once
 
 #include <ostream>
@@ -11,15 +11,12 @@
 #include "tests/support/scripted_component.h"
 #include "tests/support/test_values.h"
 
-static_assert(LOOKUP_REFUSED_TAG == scripted::kRefusedTag,
-              "the shared tables and the scripted component refuse the same tag");
+namespace lookup_test {
 
-// Rows print as their labels (row_names.h); found beside the row types, which C declares.
+// Rows print as their labels (row_names.h).
 inline void PrintTo(const AnswerRow& row, std::ostream* out) { *out << row.label; }
 inline void PrintTo(const SubIdRow& row, std::ostream* out) { *out << row.label; }
 inline void PrintTo(const FaultPointRow& row, std::ostream* out) { *out << row.label; }
-
-namespace lookup_test {
 
 inline scripted::Value ScriptedValue(const ComponentAnswer& answer) {
   using scripted::Value;

@@ -1,87 +1,74 @@
-// The cases of CallContained that need no C++ runtime: faults that end as failures, records
-// with the C++ unwinders' throw code that are no C++ exception, results that pass through, the
-// caller's registers across a fault, the host's own exceptions and a raised stack overflow
-// going on to the host. Written in the common subset of C and C++:
-// contained_call_test.cpp (wine, wine32) and the arm64 lane's runtime-less
-// tests/winarm64/contained_call.c run the same cases. Each check gives a failure text, or null.
+// The cases of CallContained with no C++ exception in them: faults that end as failures,
+// records with the C++ unwinders' throw code that are no C++ exception, results that pass
+// through, the caller's registers across a fault, the host's own exceptions and a raised stack
+// overflow going on to the host. Each check gives a failure text, or null.
 #pragma once
 
+#include "automation/contained_call.h"
 #include "platform_api.h"
 #include "tests/wine/fault_containment/unwinder_throw.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-// tarvolin::CallContained as C calls it (contained_call_from_c.cpp); the second also says
-// whether the call faulted.
-HRESULT CallContainedFromC(HRESULT (*call)(void* context), void* context);
-HRESULT CallContainedReportingFaultFromC(HRESULT (*call)(void* context), void* context,
-                                         int* faulted);
-#ifdef __cplusplus
-}
-#endif
-
-#define FRAME_CUSTOM_FAULT 0xE0C0FFEEu    // error severity: kept as it is
-#define FRAME_INFORMATIONAL 0x60C0FFEEu   // no error severity: must not read as success
-#define FRAME_HOST_EXCEPTION 0xE0A50001u  // raised by the host outside any call
-#define FRAME_ACCESS_VIOLATION ((HRESULT)EXCEPTION_ACCESS_VIOLATION)
+// Error severity: kept as it is.
+inline constexpr DWORD kFrameCustomFault = 0xE0C0FFEE;
+// No error severity: must not read as success.
+inline constexpr DWORD kFrameInformational = 0x60C0FFEE;
+// Raised by the host outside any call.
+inline constexpr DWORD kFrameHostException = 0xE0A50001;
+inline constexpr HRESULT kFrameAccessViolation = static_cast<HRESULT>(EXCEPTION_ACCESS_VIOLATION);
 
 // The compiler must not see that these are null, or it emits a trap instead of the access.
-static int* volatile frame_nowhere = 0;
-static HRESULT (*volatile frame_missing_function)(void*) = 0;
+inline int* volatile frameNowhere = nullptr;
+inline tarvolin::ContainedFunction volatile frameMissingFunction = nullptr;
 
-static inline HRESULT WritesThroughNull(void* context) {
-  (void)context;
-  *frame_nowhere = 1;
+inline HRESULT WritesThroughNull(void*) {
+  *frameNowhere = 1;
   return S_OK;
 }
 
-static inline HRESULT CallsThroughNull(void* context) { return frame_missing_function(context); }
+inline HRESULT CallsThroughNull(void* context) { return frameMissingFunction(context); }
 
-static inline HRESULT RaisesCustom(void* context) {
-  (void)context;
-  RaiseException(FRAME_CUSTOM_FAULT, 0, 0, 0);
+inline HRESULT RaisesCustom(void*) {
+  RaiseException(kFrameCustomFault, 0, 0, nullptr);
   return S_OK;
 }
 
-static inline HRESULT RaisesNonContinuable(void* context) {
-  (void)context;
-  RaiseException(FRAME_CUSTOM_FAULT, EXCEPTION_NONCONTINUABLE, 0, 0);
+inline HRESULT RaisesNonContinuable(void*) {
+  RaiseException(kFrameCustomFault, EXCEPTION_NONCONTINUABLE, 0, nullptr);
   return S_OK;
 }
 
-static inline HRESULT RaisesInformational(void* context) {
-  (void)context;
-  RaiseException(FRAME_INFORMATIONAL, 0, 0, 0);
+inline HRESULT RaisesInformational(void*) {
+  RaiseException(kFrameInformational, 0, 0, nullptr);
   return S_OK;
 }
 
-static inline HRESULT ReturnsGiven(void* context) { return *(HRESULT*)context; }
+inline HRESULT ReturnsGiven(void* context) { return *static_cast<HRESULT*>(context); }
 
 // Nested frames: the inner frame stops its own fault, and the outer frame still stops the
 // next one (on i686 the chain of records must be intact after the inner frame is done).
-static inline HRESULT FaultsAfterInnerFault(void* context) {
-  (void)context;
-  if (CallContainedFromC(WritesThroughNull, 0) != FRAME_ACCESS_VIOLATION) {
+inline HRESULT FaultsAfterInnerFault(void*) {
+  if (tarvolin::CallContained(WritesThroughNull, nullptr) != kFrameAccessViolation) {
     return E_FAIL;
   }
-  RaiseException(FRAME_CUSTOM_FAULT, 0, 0, 0);
+  RaiseException(kFrameCustomFault, 0, 0, nullptr);
   return S_OK;
 }
 
-typedef struct {
+struct FrameFaultCase {
   const char* name;
-  HRESULT (*call)(void* context);
+  tarvolin::ContainedFunction call;
   HRESULT expected;
-} FrameFaultCase;
+};
 
-static const FrameFaultCase kFrameFaultCases[] = {
-    {"access violation", WritesThroughNull, FRAME_ACCESS_VIOLATION},
-    {"call through a null function pointer", CallsThroughNull, FRAME_ACCESS_VIOLATION},
-    {"RaiseException with an error code", RaisesCustom, (HRESULT)FRAME_CUSTOM_FAULT},
-    {"non-continuable RaiseException", RaisesNonContinuable, (HRESULT)FRAME_CUSTOM_FAULT},
+inline constexpr HRESULT kFrameCustomFaultResult = static_cast<HRESULT>(kFrameCustomFault);
+
+inline const FrameFaultCase kFrameFaultCases[] = {
+    {"access violation", WritesThroughNull, kFrameAccessViolation},
+    {"call through a null function pointer", CallsThroughNull, kFrameAccessViolation},
+    {"RaiseException with an error code", RaisesCustom, kFrameCustomFaultResult},
+    {"non-continuable RaiseException", RaisesNonContinuable, kFrameCustomFaultResult},
     {"RaiseException with a code of no error severity", RaisesInformational, E_UNEXPECTED},
-    {"fault after an inner frame's fault", FaultsAfterInnerFault, (HRESULT)FRAME_CUSTOM_FAULT},
+    {"fault after an inner frame's fault", FaultsAfterInnerFault, kFrameCustomFaultResult},
 };
 
 // Records with the unwinders' throw code (unwinder_throw.h) that are no C++ exception: the
@@ -89,7 +76,7 @@ static const FrameFaultCase kFrameFaultCases[] = {
 // is a fault like any other: E_UNEXPECTED (the code has no error severity), reported as a
 // fault, the component's memory as it was, and the next call works. What the record's one
 // parameter, the object, points to:
-typedef enum {
+enum FrameForgedObject {
   kForgedNoParameter,       // the record has no parameter at all
   kForgedNullObject,        // null
   kForgedNoAccessObject,    // a page that refuses every access
@@ -98,14 +85,14 @@ typedef enum {
   kForgedObjectPastRegion,  // the last 16 bytes of a committed page, the next one reserved only
   kForgedGuardPageObject,   // a guard page, which the first touch would disarm
   kForgedZeroObject,        // 64 zero bytes: an unwinder's object's size, class 0
-} FrameForgedObject;
+};
 
-typedef struct {
+struct FrameForgedRecordCase {
   const char* name;
   FrameForgedObject object;
-} FrameForgedRecordCase;
+};
 
-static const FrameForgedRecordCase kFrameForgedRecordCases[] = {
+inline constexpr FrameForgedRecordCase kFrameForgedRecordCases[] = {
     {"the throw code with no parameter", kForgedNoParameter},
     {"the throw code with a null object", kForgedNullObject},
     {"the throw code with an object on a page without access", kForgedNoAccessObject},
@@ -116,31 +103,31 @@ static const FrameForgedRecordCase kFrameForgedRecordCases[] = {
     {"the throw code with 64 zero bytes for its object", kForgedZeroObject},
 };
 
-#define FRAME_PAGE 4096u           // the page size of Windows on x86, x86_64 and ARM64
-#define FRAME_UNWINDER_OBJECT 64u  // the size of GCC's and libunwind's object on 64-bit
+inline constexpr SIZE_T kFramePage = 4096;            // Windows' page on x86, x86_64 and ARM64
+inline constexpr unsigned kFrameUnwinderObject = 64;  // GCC's and libunwind's object on 64-bit
 
-typedef struct {
+struct FrameForgedRecord {
   DWORD parameters;
   ULONG_PTR object;
-  int continued;  // set when RaiseException returned: the exception was continued
-} FrameForgedRecord;
+  bool continued;  // set when RaiseException returned: the exception was continued
+};
 
-static inline HRESULT RaisesForgedThrow(void* context) {
-  FrameForgedRecord* record = (FrameForgedRecord*)context;
+inline HRESULT RaisesForgedThrow(void* context) {
+  auto* record = static_cast<FrameForgedRecord*>(context);
   RaiseException(UNWINDER_THROW_CODE, 0, record->parameters,
-                 record->parameters != 0 ? &record->object : 0);
-  record->continued = 1;
+                 record->parameters != 0 ? &record->object : nullptr);
+  record->continued = true;
   return S_OK;
 }
 
 // The memory a row's object points into, made for the row: two pages reserved, of which the
 // row commits what it needs; null for the rows that need none.
-static inline unsigned char* FrameForgedObjectPages(FrameForgedObject object) {
+inline unsigned char* FrameForgedObjectPages(FrameForgedObject object) {
   if (object == kForgedNoParameter || object == kForgedNullObject) {
-    return 0;
+    return nullptr;
   }
-  unsigned char* pages =
-      (unsigned char*)VirtualAlloc(0, 2 * FRAME_PAGE, MEM_RESERVE, PAGE_NOACCESS);
+  auto* pages = static_cast<unsigned char*>(
+      VirtualAlloc(nullptr, 2 * kFramePage, MEM_RESERVE, PAGE_NOACCESS));
   DWORD protection = PAGE_READWRITE;
   switch (object) {
     case kForgedNoAccessObject:
@@ -155,62 +142,61 @@ static inline unsigned char* FrameForgedObjectPages(FrameForgedObject object) {
     default:
       break;
   }
-  if (pages != 0 && object != kForgedReservedObject &&
-      VirtualAlloc(pages, FRAME_PAGE, MEM_COMMIT, protection) == 0) {
+  if (pages != nullptr && object != kForgedReservedObject &&
+      VirtualAlloc(pages, kFramePage, MEM_COMMIT, protection) == nullptr) {
     VirtualFree(pages, 0, MEM_RELEASE);
-    return 0;
+    return nullptr;
   }
   return pages;
 }
 
-static inline int FrameIsStillGuardPage(const void* page) {
+inline bool FrameIsStillGuardPage(const void* page) {
   MEMORY_BASIC_INFORMATION region;
   return VirtualQuery(page, &region, sizeof region) == sizeof region &&
          (region.Protect & PAGE_GUARD) != 0;
 }
 
-static inline int FrameIsStillZero(const unsigned char* bytes) {
-  for (unsigned i = 0; i < FRAME_UNWINDER_OBJECT; ++i) {
-    if (((const volatile unsigned char*)bytes)[i] != 0) {
-      return 0;
+inline bool FrameIsStillZero(const volatile unsigned char* bytes) {
+  for (unsigned i = 0; i < kFrameUnwinderObject; ++i) {
+    if (bytes[i] != 0) {
+      return false;
     }
   }
-  return 1;
+  return true;
 }
 
 // Exceptions dispatched on this thread while a row's call runs: the component raises one, and
 // any further one means that something faulted on its record, the frame's handler included,
 // whether or not the frame then stopped that fault too.
-static volatile LONG frame_exceptions_dispatched = 0;
+inline volatile LONG frameExceptionsDispatched = 0;
 
-static inline LONG WINAPI FrameCountsExceptions(EXCEPTION_POINTERS* pointers) {
-  (void)pointers;
-  frame_exceptions_dispatched = frame_exceptions_dispatched + 1;
+inline LONG WINAPI FrameCountsExceptions(EXCEPTION_POINTERS*) {
+  frameExceptionsDispatched = frameExceptionsDispatched + 1;
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-static inline const char* CheckForgedThrowRecord(FrameForgedObject object) {
+inline const char* CheckForgedThrowRecord(FrameForgedObject object) {
   unsigned char* pages = FrameForgedObjectPages(object);
-  if (pages == 0 && object != kForgedNoParameter && object != kForgedNullObject) {
+  if (pages == nullptr && object != kForgedNoParameter && object != kForgedNullObject) {
     return "the row's pages could not be made";
   }
-  FrameForgedRecord record = {1, (ULONG_PTR)pages, 0};
+  FrameForgedRecord record = {1, reinterpret_cast<ULONG_PTR>(pages), false};
   if (object == kForgedNoParameter) {
     record.parameters = 0;
   } else if (object == kForgedObjectPastRegion) {
-    record.object = (ULONG_PTR)(pages + FRAME_PAGE - 16);
+    record.object = reinterpret_cast<ULONG_PTR>(pages + kFramePage - 16);
   }
-  int faulted = 0;
-  frame_exceptions_dispatched = 0;
+  bool faulted = false;
+  frameExceptionsDispatched = 0;
   void* counting = AddVectoredExceptionHandler(1, FrameCountsExceptions);
-  const HRESULT called = CallContainedReportingFaultFromC(RaisesForgedThrow, &record, &faulted);
+  const HRESULT called = tarvolin::CallContained(RaisesForgedThrow, &record, &faulted);
   RemoveVectoredExceptionHandler(counting);
-  const char* failure = 0;
-  if (counting == 0) {
+  const char* failure = nullptr;
+  if (counting == nullptr) {
     failure = "no vectored handler to count the exceptions dispatched";
   } else if (record.continued) {
     failure = "the exception was continued: the component's code after RaiseException ran";
-  } else if (frame_exceptions_dispatched != 1) {
+  } else if (frameExceptionsDispatched != 1) {
     failure = "a second exception was dispatched: something faulted on the record";
   } else if (called != E_UNEXPECTED) {
     failure = "the call did not end as E_UNEXPECTED";
@@ -221,23 +207,22 @@ static inline const char* CheckForgedThrowRecord(FrameForgedObject object) {
   } else if (object == kForgedGuardPageObject && !FrameIsStillGuardPage(pages)) {
     failure = "the frame touched the component's guard page";
   }
-  if (pages != 0) {
+  if (pages != nullptr) {
     VirtualFree(pages, 0, MEM_RELEASE);
   }
   HRESULT given = S_OK;
-  if (failure == 0 && CallContainedFromC(ReturnsGiven, &given) != S_OK) {
+  if (failure == nullptr && tarvolin::CallContained(ReturnsGiven, &given) != S_OK) {
     failure = "the next call did not return its result";
   }
   return failure;
 }
 
 // What a call that returns gets back as it is.
-static const HRESULT kFramePassedResults[] = {S_OK, S_FALSE, E_FAIL, DISP_E_EXCEPTION,
-                                              DISP_E_UNKNOWNNAME};
+inline constexpr HRESULT kFramePassedResults[] = {S_OK, S_FALSE, E_FAIL, DISP_E_EXCEPTION,
+                                                  DISP_E_UNKNOWNNAME};
 
 // Code inside the call may use every callee-saved register before it faults.
-static inline HRESULT FaultsWithRegistersInUse(void* context) {
-  (void)context;
+inline HRESULT FaultsWithRegistersInUse(void*) {
 #if defined(__aarch64__)
   __asm__ volatile(
       "mov x19, #-1\n\tmov x20, #-1\n\tmov x21, #-1\n\tmov x22, #-1\n\tmov x23, #-1\n\t"
@@ -256,17 +241,17 @@ static inline HRESULT FaultsWithRegistersInUse(void* context) {
 #else
   __asm__ volatile("movl $-1, %%ebx\n\tmovl $-1, %%esi\n\tmovl $-1, %%edi" ::: "ebx", "esi", "edi");
 #endif
-  *frame_nowhere = 3;
+  *frameNowhere = 3;
   return S_OK;
 }
 
 // Values the optimiser keeps in callee-saved registers across three calls that fault.
-static inline const char* CheckCallerKeepsItsRegisters(void) {
+inline const char* CheckCallerKeepsItsRegisters() {
   volatile unsigned seed = 7;
   unsigned a = seed * 3, b = seed * 5, c = seed * 11, d = seed * 13, e = seed * 17;
-  const char* failure = 0;
+  const char* failure = nullptr;
   for (int i = 0; i < 3; ++i) {
-    if (CallContainedFromC(FaultsWithRegistersInUse, 0) != FRAME_ACCESS_VIOLATION) {
+    if (tarvolin::CallContained(FaultsWithRegistersInUse, nullptr) != kFrameAccessViolation) {
       failure = "a fault with the registers in use did not end as an access violation";
     }
     a += 1, b += 2, c += 3, d += 4, e += 5;
@@ -277,41 +262,40 @@ static inline const char* CheckCallerKeepsItsRegisters(void) {
   return failure;
 }
 
-static DWORD frame_host_filter_saw = 0;
+inline DWORD frameHostFilterSaw = 0;
 
-static inline LONG WINAPI FrameHostFilter(EXCEPTION_POINTERS* pointers) {
-  frame_host_filter_saw = pointers->ExceptionRecord->ExceptionCode;
+inline LONG WINAPI FrameHostFilter(EXCEPTION_POINTERS* pointers) {
+  frameHostFilterSaw = pointers->ExceptionRecord->ExceptionCode;
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
 // An exception the host raises outside any call is the host's: it reaches the host's
 // last-chance filter, untouched by a frame left behind.
-static inline const char* CheckHostExceptionReachesTheHost(void) {
-  frame_host_filter_saw = 0;
+inline const char* CheckHostExceptionReachesTheHost() {
+  frameHostFilterSaw = 0;
   LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(FrameHostFilter);
-  RaiseException(FRAME_HOST_EXCEPTION, 0, 0, 0);
+  RaiseException(kFrameHostException, 0, 0, nullptr);
   SetUnhandledExceptionFilter(previous);
-  return frame_host_filter_saw == FRAME_HOST_EXCEPTION
-             ? 0
+  return frameHostFilterSaw == kFrameHostException
+             ? nullptr
              : "the host's exception did not reach the host's filter";
 }
 
-static inline HRESULT RaisesStackOverflow(void* context) {
-  (void)context;
-  RaiseException(STATUS_STACK_OVERFLOW, 0, 0, 0);
+inline HRESULT RaisesStackOverflow(void*) {
+  RaiseException(STATUS_STACK_OVERFLOW, 0, 0, nullptr);
   return S_OK;
 }
 
 // A stack overflow is never stopped: it goes on to the host's own handlers (here its
 // last-chance filter, which lets the raise return), and the call ends as if nothing stopped
 // it. This one leaves the thread its guard page.
-static inline const char* CheckStackOverflowGoesOnToTheHost(void) {
-  frame_host_filter_saw = 0;
+inline const char* CheckStackOverflowGoesOnToTheHost() {
+  frameHostFilterSaw = 0;
   LPTOP_LEVEL_EXCEPTION_FILTER previous = SetUnhandledExceptionFilter(FrameHostFilter);
-  const HRESULT called = CallContainedFromC(RaisesStackOverflow, 0);
+  const HRESULT called = tarvolin::CallContained(RaisesStackOverflow, nullptr);
   SetUnhandledExceptionFilter(previous);
-  if (frame_host_filter_saw != (DWORD)STATUS_STACK_OVERFLOW) {
+  if (frameHostFilterSaw != static_cast<DWORD>(STATUS_STACK_OVERFLOW)) {
     return "the stack overflow did not reach the host's filter";
   }
-  return called == S_OK ? 0 : "the call did not end as if nothing stopped the overflow";
+  return called == S_OK ? nullptr : "the call did not end as if nothing stopped the overflow";
 }

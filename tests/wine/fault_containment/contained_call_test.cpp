@@ -4,8 +4,8 @@
 // on i686 it never meets the frame (its unwinder walks DWARF tables, not the handler chain).
 // The frame must be gone after each call: the host's own exceptions still reach the host.
 // A record with the C++ unwinders' throw code that is no C++ exception is a fault like any
-// other, on every build. The cases that need no C++ runtime are shared with the arm64 lane
-// (contained_call_cases.h, floating_point_checks.h; tests/winarm64/contained_call.c).
+// other, on every build. The cases with no C++ exception in them are in contained_call_cases.h
+// and floating_point_checks.h.
 #include <stdexcept>
 #include <vector>
 
@@ -28,7 +28,7 @@ using tarvolin::CallContained;
   if (CallContained(ThrowsCxx, nullptr) != E_UNEXPECTED) {
     return E_FAIL;
   }
-  *frame_nowhere = 2;
+  *frameNowhere = 2;
   return S_OK;
 }
 
@@ -37,8 +37,8 @@ std::vector<FrameFaultCase> FaultCases() {
   std::vector<FrameFaultCase> cases(std::begin(kFrameFaultCases), std::end(kFrameFaultCases));
 #if defined(__x86_64__)
   cases.push_back({"C++ exception", ThrowsCxx, E_UNEXPECTED});
-  cases.push_back({"fault after an inner frame's C++ exception", FaultsAfterInnerThrow,
-                   FRAME_ACCESS_VIOLATION});
+  cases.push_back(
+      {"fault after an inner frame's C++ exception", FaultsAfterInnerThrow, kFrameAccessViolation});
 #endif
   return cases;
 }
@@ -76,7 +76,7 @@ TEST(ContainedCall, CallerKeepsItsRegistersAcrossAFault) {
 
 // After contained calls, an exception the host raises outside any call is the host's.
 TEST(ContainedCall, HostExceptionsAfterTheCallStayTheHosts) {
-  EXPECT_EQ(CallContained(WritesThroughNull, nullptr), FRAME_ACCESS_VIOLATION);
+  EXPECT_EQ(CallContained(WritesThroughNull, nullptr), kFrameAccessViolation);
 #if defined(__x86_64__)
   EXPECT_EQ(CallContained(ThrowsCxx, nullptr), E_UNEXPECTED);
 #endif
@@ -92,7 +92,7 @@ TEST(ContainedCall, AFaultLeavesTheHostsFloatingPointStateAsItWas) {
   const X87Result thirdBefore = X87Third();
 #endif
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(CallContained(SpoilsFloatingPointThenFaults, nullptr), FRAME_ACCESS_VIOLATION);
+    EXPECT_EQ(CallContained(SpoilsFloatingPointThenFaults, nullptr), kFrameAccessViolation);
   }
   const FloatingPointState after = ReadFloatingPointState();
   EXPECT_STREQ(CheckFloatingPointControls(&before, &after), nullptr);

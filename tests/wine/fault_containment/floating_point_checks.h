@@ -1,74 +1,70 @@
 // A fault in the middle of floating-point work, and what the host must find afterwards: its
-// controls as they were and its arithmetic as before. Written in the common subset of C and
-// C++: contained_call_test.cpp (wine, wine32) and the arm64 lane's runtime-less
-// tests/winarm64/contained_call.c run the same code. Each check gives a failure text, or null.
+// controls as they were and its arithmetic as before. Each check gives a failure text, or null.
 #pragma once
+
+#include <cstring>
 
 #include "platform_api.h"
 
 // The compiler must not see that this is null, or it emits a trap instead of the access.
-static int* volatile floating_point_nowhere = 0;
+inline int* volatile floatingPointNowhere = nullptr;
 
 #if defined(__aarch64__)
 
 // FPCR set to round toward zero (RMode 0b11, bits 22-23) with flush-to-zero (FZ, bit 24), then
 // a write through null.
-static inline HRESULT SpoilsFloatingPointThenFaults(void* context) {
-  (void)context;
+inline HRESULT SpoilsFloatingPointThenFaults(void*) {
   const unsigned long long fpcr = (3ull << 22) | (1ull << 24);
-  __asm__ volatile("msr fpcr, %0\n\tstr wzr, [%1]"
-                   :
-                   : "r"(fpcr), "r"(floating_point_nowhere)
-                   : "memory");
+  asm volatile("msr fpcr, %0\n\tstr wzr, [%1]" : : "r"(fpcr), "r"(floatingPointNowhere) : "memory");
   return S_OK;
 }
 
-typedef struct {
+struct FloatingPointState {
   unsigned long long fpcr;  // FPSR holds the sticky flags; FPCR is controls only
-} FloatingPointState;
+};
 
-static inline FloatingPointState ReadFloatingPointState(void) {
+inline FloatingPointState ReadFloatingPointState() {
   FloatingPointState state;
-  __asm__ volatile("mrs %0, fpcr" : "=r"(state.fpcr));
+  asm volatile("mrs %0, fpcr" : "=r"(state.fpcr));
   return state;
 }
 
-static inline const char* CheckFloatingPointControls(const FloatingPointState* before,
-                                                     const FloatingPointState* after) {
-  return after->fpcr == before->fpcr ? 0 : "FPCR is not the host's: rounding or flush-to-zero";
+inline const char* CheckFloatingPointControls(const FloatingPointState* before,
+                                              const FloatingPointState* after) {
+  return after->fpcr == before->fpcr ? nullptr
+                                     : "FPCR is not the host's: rounding or flush-to-zero";
 }
 
 #else
 
 // Rounding toward zero and single precision in the x87 control word, rounding toward zero and
 // flush-to-zero in MXCSR, and the x87 register stack full when the fault comes.
-static inline HRESULT SpoilsFloatingPointThenFaults(void* context) {
-  (void)context;
+inline HRESULT SpoilsFloatingPointThenFaults(void*) {
   const unsigned short x87 = 0x0C7F;
   const unsigned mxcsr = 0xFF80;
-  __asm__ volatile(
+  asm volatile(
       "fldcw %0\n\tldmxcsr %1\n\t"
       "fld1\n\tfldpi\n\tfld1\n\tfldpi\n\tfld1\n\tfldpi\n\tfld1\n\tfldpi\n\t"
       "movl $1, (%2)"
       :
-      : "m"(x87), "m"(mxcsr), "r"(floating_point_nowhere)
+      : "m"(x87), "m"(mxcsr), "r"(floatingPointNowhere)
       : "memory");
   return S_OK;
 }
 
-typedef struct {
+struct FloatingPointState {
   unsigned short x87;
   unsigned mxcsr;
-} FloatingPointState;
+};
 
-static inline FloatingPointState ReadFloatingPointState(void) {
+inline FloatingPointState ReadFloatingPointState() {
   FloatingPointState state;
-  __asm__ volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(state.x87), "=m"(state.mxcsr));
+  asm volatile("fnstcw %0\n\tstmxcsr %1" : "=m"(state.x87), "=m"(state.mxcsr));
   return state;
 }
 
-static inline const char* CheckFloatingPointControls(const FloatingPointState* before,
-                                                     const FloatingPointState* after) {
+inline const char* CheckFloatingPointControls(const FloatingPointState* before,
+                                              const FloatingPointState* after) {
   if (after->x87 != before->x87) {
     return "the x87 control word is not the host's";
   }
@@ -76,74 +72,63 @@ static inline const char* CheckFloatingPointControls(const FloatingPointState* b
   if ((after->mxcsr & 0xFFC0u) != (before->mxcsr & 0xFFC0u)) {
     return "MXCSR's controls are not the host's";
   }
-  return 0;
+  return nullptr;
 }
 
 #endif
 
 // Out of line, so the compiler can't fold the arithmetic. On i686 a double comes back on the
 // x87 stack.
-static inline __attribute__((noinline)) double FloatingPointTenthOf(volatile double* one) {
-  return *one / 10.0;
-}
+[[gnu::noinline]] inline double FloatingPointTenthOf(volatile double* one) { return *one / 10.0; }
 
 // 0.1 rounds up to nearest; rounded toward zero, or from single precision, it differs.
 // Stored first: on i686 the returned value carries the x87 unit's extra precision.
-static inline const char* CheckTenthRoundsToNearest(void) {
+inline const char* CheckTenthRoundsToNearest() {
   volatile double one = 1;
   volatile double tenth = FloatingPointTenthOf(&one);
-  return tenth == 0.1 ? 0 : "1/10 is not 0.1: not rounded to nearest in double precision";
+  return tenth == 0.1 ? nullptr : "1/10 is not 0.1: not rounded to nearest in double precision";
 }
 
 #if defined(__aarch64__)
 
-static inline __attribute__((noinline)) double FloatingPointHalfOf(volatile double* value) {
-  return *value / 2.0;
-}
+[[gnu::noinline]] inline double FloatingPointHalfOf(volatile double* value) { return *value / 2.0; }
 
 // Half the smallest normal double is a subnormal, which flush-to-zero makes 0.
-static inline const char* CheckSubnormalKept(void) {
+inline const char* CheckSubnormalKept() {
   volatile double smallestNormal = 2.2250738585072014e-308;
   volatile double half = FloatingPointHalfOf(&smallestNormal);
-  return half != 0.0 && half < smallestNormal ? 0 : "a subnormal result is flushed to zero";
+  return half != 0.0 && half < smallestNormal ? nullptr : "a subnormal result is flushed to zero";
 }
 
 #else
 
-static inline __attribute__((noinline)) long double FloatingPointSumOf(volatile long double* a,
-                                                                       volatile long double* b) {
+[[gnu::noinline]] inline long double FloatingPointSumOf(volatile long double* a,
+                                                        volatile long double* b) {
   return *a + *b;
 }
 
-static inline const char* CheckX87StackEmpty(void) {
+inline const char* CheckX87StackEmpty() {
   volatile long double two = 2;
   return FloatingPointSumOf(&two, &two) == 4.0L
-             ? 0
+             ? nullptr
              : "x87 arithmetic with the register stack full is NaN";
 }
 
 // An x87 result of the host's, taken before the fault, compared after it by its ten bytes.
-typedef struct {
+struct X87Result {
   long double third;
-} X87Result;
+};
 
-static inline X87Result X87Third(void) {
+inline X87Result X87Third() {
   volatile long double one = 1, three = 3;
-  X87Result result;
-  result.third = one / three;
-  return result;
+  return X87Result{one / three};
 }
 
-static inline const char* CheckX87ResultAsBefore(const X87Result* before) {
+inline const char* CheckX87ResultAsBefore(const X87Result* before) {
   const X87Result after = X87Third();
-  const unsigned char* a = (const unsigned char*)&after.third;
-  const unsigned char* b = (const unsigned char*)&before->third;
-  for (int i = 0; i < 10; ++i) {
-    if (a[i] != b[i]) {
-      return "x87 precision or rounding is not the host's";
-    }
-  }
-  return 0;
+  return std::memcmp(&after.third, &before->third, 10) == 0
+             ? nullptr
+             : "x87 precision or rounding is not the host's";
 }
 
 #endif

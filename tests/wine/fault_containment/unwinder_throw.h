@@ -2,7 +2,9 @@
 // (GCC's libgcc and LLVM's libunwind, in _Unwind_RaiseException) raise a C++ exception: "GCC"
 // with 0x20 before it, a code of no error severity. They raise it with one parameter, their
 // exception object; any other code may raise it with anything. Shared by the frame's cases
-// and the host's fault table, in the common subset of C and C++.
+// and the host's fault table.
 #pragma once
 
-#define UNWINDER_THROW_CODE 0x20474343u
+#include "platform_api.h"
+
+inline constexpr DWORD UNWINDER_THROW_CODE = 0x20474343;

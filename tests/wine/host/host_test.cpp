@@ -28,7 +28,7 @@ using scripted::Value;
 
 const VARIANT kFive = scripted::IntegerVariant(5);
 
-// The checks the arm64 lane's export_check runs too (module_checks.h).
+// The module's own checks (module_checks.h).
 TEST(HostModuleTest, TheEntryByOrdinalTwoIsTheEntryByName) {
   const host::Modules& modules = host::LoadedModules();
   ASSERT_NE(modules.tarvolin, nullptr) << "Tarvolin.DLL didn't load";
@@ -84,7 +84,7 @@ TEST_F(LookupTest, ABstrDefaultComesBackAsACopyOfItsOwnWhenNothingIsRegistered) 
 
 ScriptedServerCounts ServerCounts() { return host::LoadedModules().serverCounts(); }
 
-// The rows the arm64 lane's host runs too (activation_rows.h).
+// The activation rows (activation_rows.h).
 class ActivationTest : public LookupTest, public testing::WithParamInterface<ActivationRow> {};
 
 TEST_P(ActivationTest, GivesTheDefaultAndReachesOnlyAsFarAsTheRowSays) {
