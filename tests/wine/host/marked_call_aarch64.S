@@ -16,20 +16,31 @@
         movk    \reg, #0x7E81, lsl #48
 .endm
 
+// Sets bit in x11 when the last comparison found its two values unequal (x12 scratch).
+.macro flag_if_ne bit
+        cset    x12, ne
+        orr     x11, x11, x12, lsl #\bit
+.endm
+
+// A pair of callee-saved registers kept in the frame at offset (op stp, seh regp or fregp),
+// or taken back from it (op ldp).
+.macro keep_pair op, seh, first, second, offset
+        \op     \first, \second, [sp, #\offset]
+        .seh_save_\seh \first, \offset
+.endm
+
 // Sets bit in x11 when reg differs from its marker (x10, x12 scratch).
 .macro compare reg, tag, bit
         marker  x10, \tag
         cmp     \reg, x10
-        cset    x12, ne
-        orr     x11, x11, x12, lsl #\bit
+        flag_if_ne \bit
 .endm
 
 .macro compare_fp reg, tag, bit
         fmov    x12, \reg
         marker  x10, \tag
         cmp     x12, x10
-        cset    x12, ne
-        orr     x11, x11, x12, lsl #\bit
+        flag_if_ne \bit
 .endm
 
         .text
@@ -42,24 +53,15 @@ CallLookupMarked:
         .seh_save_fplr_x kFrameSize
         mov     x29, sp
         .seh_set_fp
-        stp     x19, x20, [sp, #16]
-        .seh_save_regp x19, 16
-        stp     x21, x22, [sp, #32]
-        .seh_save_regp x21, 32
-        stp     x23, x24, [sp, #48]
-        .seh_save_regp x23, 48
-        stp     x25, x26, [sp, #64]
-        .seh_save_regp x25, 64
-        stp     x27, x28, [sp, #80]
-        .seh_save_regp x27, 80
-        stp     d8, d9, [sp, #96]
-        .seh_save_fregp d8, 96
-        stp     d10, d11, [sp, #112]
-        .seh_save_fregp d10, 112
-        stp     d12, d13, [sp, #128]
-        .seh_save_fregp d12, 128
-        stp     d14, d15, [sp, #144]
-        .seh_save_fregp d14, 144
+        keep_pair stp, regp, x19, x20, 16
+        keep_pair stp, regp, x21, x22, 32
+        keep_pair stp, regp, x23, x24, 48
+        keep_pair stp, regp, x25, x26, 64
+        keep_pair stp, regp, x27, x28, 80
+        keep_pair stp, fregp, d8, d9, 96
+        keep_pair stp, fregp, d10, d11, 112
+        keep_pair stp, fregp, d12, d13, 128
+        keep_pair stp, fregp, d14, d15, 144
         .seh_endprologue
         mov     x9, x0
         mov     x0, x1
@@ -113,30 +115,20 @@ CallLookupMarked:
         compare_fp d15, 0xdf, MARKED_FLOATING_POINT_BIT+7
         mov     x12, sp
         cmp     x12, x29
-        cset    x12, ne
-        orr     x11, x11, x12, lsl #MARKED_STACK_BIT
+        flag_if_ne MARKED_STACK_BIT
         mov     x0, x11
         .seh_startepilogue
         mov     sp, x29
         .seh_set_fp
-        ldp     d14, d15, [sp, #144]
-        .seh_save_fregp d14, 144
-        ldp     d12, d13, [sp, #128]
-        .seh_save_fregp d12, 128
-        ldp     d10, d11, [sp, #112]
-        .seh_save_fregp d10, 112
-        ldp     d8, d9, [sp, #96]
-        .seh_save_fregp d8, 96
-        ldp     x27, x28, [sp, #80]
-        .seh_save_regp x27, 80
-        ldp     x25, x26, [sp, #64]
-        .seh_save_regp x25, 64
-        ldp     x23, x24, [sp, #48]
-        .seh_save_regp x23, 48
-        ldp     x21, x22, [sp, #32]
-        .seh_save_regp x21, 32
-        ldp     x19, x20, [sp, #16]
-        .seh_save_regp x19, 16
+        keep_pair ldp, fregp, d14, d15, 144
+        keep_pair ldp, fregp, d12, d13, 128
+        keep_pair ldp, fregp, d10, d11, 112
+        keep_pair ldp, fregp, d8, d9, 96
+        keep_pair ldp, regp, x27, x28, 80
+        keep_pair ldp, regp, x25, x26, 64
+        keep_pair ldp, regp, x23, x24, 48
+        keep_pair ldp, regp, x21, x22, 32
+        keep_pair ldp, regp, x19, x20, 16
         ldp     x29, x30, [sp], #kFrameSize
         .seh_save_fplr_x kFrameSize
         .seh_endepilogue

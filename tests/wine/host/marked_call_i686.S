@@ -21,13 +21,19 @@
         movl    $(0xA5C30000 + \tag), \reg
 .endm
 
-// Sets bit in EDX when reg differs from its marker (ECX scratch).
-.macro compare reg, tag, bit
-        xorl    %ecx, %ecx
-        cmpl    $(0xA5C30000 + \tag), \reg
+// Sets bit in EDX when the last comparison found its two values unequal (ECX scratch; the
+// flags survive the mov).
+.macro flag_if_ne bit
+        movl    $0, %ecx
         setne   %cl
         shll    $\bit, %ecx
         orl     %ecx, %edx
+.endm
+
+// Sets bit in EDX when reg differs from its marker (ECX scratch).
+.macro compare reg, tag, bit
+        cmpl    $(0xA5C30000 + \tag), \reg
+        flag_if_ne \bit
 .endm
 
         .text
@@ -61,19 +67,13 @@ _CallLookupMarked:
         calll   *%eax
         xorl    %edx, %edx
         // The result's address comes back in EAX.
-        xorl    %ecx, %ecx
         cmpl    kResult(%esp), %eax
-        setne   %cl
-        shll    $MARKED_RESULT_ADDRESS_BIT, %ecx
-        orl     %ecx, %edx
+        flag_if_ne MARKED_RESULT_ADDRESS_BIT
         compare %ebx, 0x01, 0
         compare %esi, 0x02, 1
         compare %edi, 0x03, 2
-        xorl    %ecx, %ecx
         cmpl    %esp, %ebp
-        setne   %cl
-        shll    $MARKED_STACK_BIT, %ecx
-        orl     %ecx, %edx
+        flag_if_ne MARKED_STACK_BIT
         movl    %edx, %eax
         addl    $kOutgoing, %esp
         popl    %edi

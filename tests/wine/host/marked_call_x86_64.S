@@ -17,14 +17,20 @@
         movabsq $(0x7E815AF0A5C30000 + \tag), \reg
 .endm
 
-// Sets bit in R11 when reg differs from its marker (R10, RCX scratch).
-.macro compare reg, tag, bit
-        marker  %r10, \tag
-        xorl    %ecx, %ecx
-        cmpq    %r10, \reg
+// Sets bit in R11 when the last comparison found its two values unequal (RCX scratch; the
+// flags survive the mov).
+.macro flag_if_ne bit
+        movl    $0, %ecx
         setne   %cl
         shlq    $\bit, %rcx
         orq     %rcx, %r11
+.endm
+
+// Sets bit in R11 when reg differs from its marker (R10, RCX scratch).
+.macro compare reg, tag, bit
+        marker  %r10, \tag
+        cmpq    %r10, \reg
+        flag_if_ne \bit
 .endm
 
 .macro mark_xmm reg, tag
@@ -98,11 +104,8 @@ CallLookupMarked:
         callq   *%r10
         xorl    %r11d, %r11d
         // The result's address comes back in RAX.
-        xorl    %ecx, %ecx
         cmpq    kResultSlot(%rsp), %rax
-        setne   %cl
-        shlq    $MARKED_RESULT_ADDRESS_BIT, %rcx
-        orq     %rcx, %r11
+        flag_if_ne MARKED_RESULT_ADDRESS_BIT
         compare %rbx, 0x01, 0
         compare %rsi, 0x02, 1
         compare %rdi, 0x03, 2
@@ -120,11 +123,8 @@ CallLookupMarked:
         compare_xmm %xmm13, 0x1d, MARKED_FLOATING_POINT_BIT+7
         compare_xmm %xmm14, 0x1e, MARKED_FLOATING_POINT_BIT+8
         compare_xmm %xmm15, 0x1f, MARKED_FLOATING_POINT_BIT+9
-        xorl    %ecx, %ecx
         cmpq    %rsp, %rbp
-        setne   %cl
-        shlq    $MARKED_STACK_BIT, %rcx
-        orq     %rcx, %r11
+        flag_if_ne MARKED_STACK_BIT
         movl    %r11d, %eax
         movaps  kXmmArea+0(%rsp), %xmm6
         movaps  kXmmArea+16(%rsp), %xmm7
