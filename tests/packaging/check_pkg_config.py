@@ -10,7 +10,7 @@ Wine test to run:
     check_pkg_config.py --cmake CMAKE --build-dir DIR --pkg-config TOOL --work-dir DIR
                         [--cc CC --objdump OBJDUMP --host-source FILE [--output EXE]]
 
-Without --cc (ARM64: no C runtime to link a host with), the flags alone are checked.
+Without --cc, the flags alone are checked.
 """
 import argparse
 import os
