@@ -25,12 +25,15 @@ endif()
 #   TARVOLIN_WINE_ARCH        the Wine that runs its programs (scripts/wine/env.sh)
 #   TARVOLIN_WINE_LABEL       the CTest label of its Wine lane (cmake/TarvolinWine.cmake)
 #   TARVOLIN_DIST_NAME        its preset's name, which the dist and its archive carry
+#   TARVOLIN_BINUTILS_DLLTOOL binutils' dlltool has it: libTarvolin.dll.a is that dlltool's, in
+#                             the long import format MinGW ld reads; without it (ARM64, which
+#                             MinGW links with lld) llvm-dlltool makes it, in the short one
 # Natively only the processor and its pointer size mean anything.
 set(processor_fact_names TARVOLIN_MACHINE TARVOLIN_POINTER_SIZE TARVOLIN_DLLTOOL_MACHINE
-    TARVOLIN_WINE_ARCH TARVOLIN_WINE_LABEL TARVOLIN_DIST_NAME)
-set(processor_facts_i686 x86 4 i386 win32 wine32 win32)
-set(processor_facts_x86_64 x64 8 i386:x86-64 win64 wine win64)
-set(processor_facts_aarch64 ARM64 8 arm64 win64 winarm64 winarm64)
+    TARVOLIN_WINE_ARCH TARVOLIN_WINE_LABEL TARVOLIN_DIST_NAME TARVOLIN_BINUTILS_DLLTOOL)
+set(processor_facts_i686 x86 4 i386 win32 wine32 win32 ON)
+set(processor_facts_x86_64 x64 8 i386:x86-64 win64 wine win64 ON)
+set(processor_facts_aarch64 ARM64 8 arm64 win64 winarm64 winarm64 OFF)
 if(NOT DEFINED processor_facts_${TARVOLIN_PROCESSOR})
   message(FATAL_ERROR "Tarvolin builds for i686, x86_64 or aarch64, not for the processor "
                       "'${TARVOLIN_PROCESSOR}'. A Windows toolchain file sets TARVOLIN_PROCESSOR "

@@ -10,11 +10,11 @@ if(TARVOLIN_PROCESSOR STREQUAL "aarch64")
             --readobj ${TARVOLIN_LLVM_READOBJ} --dll $<TARGET_FILE:tarvolin_module>)
   set_tests_properties(artifacts.contained_call_frame PROPERTIES LABELS artifacts)
 
-  # A module whose export runs with no frame of ours must be caught, with this reason: the
-  # gate's ordinary module (release_gate.cmake).
+  # A module whose export runs with no frame around it must be caught, with this reason
+  # (bare_module.c).
   add_test(NAME artifacts.contained_call_frame_check_catches_missing_frame
     COMMAND Python3::Interpreter ${check_frame} --objdump ${TARVOLIN_OBJDUMP}
-            --readobj ${TARVOLIN_LLVM_READOBJ} --dll $<TARGET_FILE:ordinary_module>)
+            --readobj ${TARVOLIN_LLVM_READOBJ} --dll $<TARGET_FILE:bare_module>)
   set_tests_properties(artifacts.contained_call_frame_check_catches_missing_frame PROPERTIES
     LABELS artifacts PASS_REGULAR_EXPRESSION "FAIL: no structured exception frame")
 elseif(TARVOLIN_PROCESSOR STREQUAL "i686")

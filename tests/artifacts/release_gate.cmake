@@ -1,7 +1,7 @@
 # The release gate over the built module (check_release_gate.py): every rule must pass. Then
-# the gate must refuse a module built the ordinary GCC way, one test per rule, each for that
-# rule's own reason; where GCC's defaults already pass a rule, a variant built with the one
-# option or section that breaks it. Included from this folder's CMakeLists.txt.
+# the gate must refuse a module built the ordinary way (ordinary_module.cpp), one test per rule,
+# each for that rule's own reason; where the toolchain's defaults already pass a rule, a variant
+# built with the one option or section that breaks it. Included from this folder's CMakeLists.txt.
 set(check_gate ${CMAKE_CURRENT_LIST_DIR}/check_release_gate.py)
 
 add_test(NAME artifacts.release_gate
@@ -9,44 +9,19 @@ add_test(NAME artifacts.release_gate
           --dll $<TARGET_FILE:tarvolin_module> --symbols $<TARGET_FILE:tarvolin_module>.debug)
 set_tests_properties(artifacts.release_gate PROPERTIES LABELS artifacts)
 
-# Variants of the ordinary module: name, what breaks a rule. Where no GCC runtime exists (ARM64),
-# the ordinary module is the bare one (ordinary_bare_module.c), linked with an import library
-# of USER32 made from its list.
+# Variants of the ordinary module (ordinary_module, this folder's CMakeLists.txt): name, what
+# breaks a rule.
+set(gate_variants)
 if(TARVOLIN_PROCESSOR STREQUAL "aarch64")
-  set(ordinary_source ordinary_bare_module.c)
-  set(user32_library ${CMAKE_CURRENT_BINARY_DIR}/libuser32.a)
-  add_custom_command(OUTPUT ${user32_library}
-    COMMAND ${CMAKE_DLLTOOL} -m ${TARVOLIN_DLLTOOL_MACHINE}
-            -d ${CMAKE_CURRENT_LIST_DIR}/ordinary_user32.def -l ${user32_library}
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/ordinary_user32.def
-    VERBATIM)
-  add_custom_target(ordinary_user32_library DEPENDS ${user32_library})
-  function(tarvolin_ordinary_module target)
-    target_link_options(${target} PRIVATE -nostdlib -Wl,--entry,DllMain
-                        -Wno-unused-command-line-argument)
-    target_link_libraries(${target} PRIVATE ${user32_library})
-    add_dependencies(${target} ordinary_user32_library)
-  endfunction()
-  add_library(ordinary_module SHARED ${ordinary_source})
-  set_target_properties(ordinary_module PROPERTIES PREFIX "" OUTPUT_NAME ordinary)
-  tarvolin_ordinary_module(ordinary_module)
+  # lld makes every ARM64 image DYNAMIC_BASE, with its relocations: what can still break the
+  # rule is an image with nothing to relocate, which a module with a runtime never is
+  # (bare_module.c).
+  set(fixed_module bare_module)
 else()
-  set(ordinary_source ordinary_module.cpp)
-  function(tarvolin_ordinary_module target)
-    tarvolin_windows_program(${target})
-    target_link_libraries(${target} PRIVATE oleaut32)
-  endfunction()
+  list(APPEND gate_variants "fixed_base|-Wl,--disable-dynamicbase|")
+  set(fixed_module ordinary_fixed_base)
 endif()
-if(TARVOLIN_PROCESSOR STREQUAL "aarch64")
-  # lld refuses an ARM64 image without DYNAMIC_BASE (Windows on ARM64 loads none): what can
-  # still break the rule is an image with no relocations.
-  set(fixed_variant "no_relocations||TARVOLIN_NO_RELOCATIONS")
-else()
-  set(fixed_variant "fixed_base|-Wl,--disable-dynamicbase|")
-endif()
-string(REGEX REPLACE "\\|.*" "" fixed_module "ordinary_${fixed_variant}")
-set(gate_variants
-  "${fixed_variant}"
+list(APPEND gate_variants
   "no_nx|-Wl,--disable-nxcompat|"
   "shared_writable||TARVOLIN_SHARED_WRITABLE_SECTION"
   "writable_code||TARVOLIN_WRITABLE_CODE_SECTION")
@@ -58,9 +33,10 @@ foreach(variant ${gate_variants})
   list(GET variant 0 name)
   list(GET variant 1 link_option)
   list(GET variant 2 definition)
-  add_library(ordinary_${name} SHARED ${ordinary_source})
+  add_library(ordinary_${name} SHARED ordinary_module.cpp)
   set_target_properties(ordinary_${name} PROPERTIES PREFIX "" OUTPUT_NAME ordinary_${name})
-  tarvolin_ordinary_module(ordinary_${name})
+  tarvolin_windows_program(ordinary_${name})
+  target_link_libraries(ordinary_${name} PRIVATE oleaut32)
   if(link_option)
     target_link_options(ordinary_${name} PRIVATE ${link_option})
   endif()

@@ -14,10 +14,10 @@ compiler for the MSVC ABI gets Tarvolin.lib:
                            --version VERSION --other-toolchain FILE...
                            [--same-processor-toolchain FILE...] --generator NAME
                            --objdump OBJDUMP --source-dir DIR --work-dir DIR
-                           [--no-consumer-build]
+                           [--toolchain-definition=-DNAME=VALUE...]
 
---no-consumer-build: where this toolchain can't link a program (ARM64: no C runtime), the
-consumer is only configured, and what the package resolved to is checked."""
+--toolchain-definition: what a configure with this build's toolchain file must be told as well
+(ARM64: where its runtime is)."""
 import argparse
 import os
 import re
@@ -60,6 +60,8 @@ def configure(args, source, build, toolchain, *definitions):
                *definitions]
     if toolchain:
         command.append(f"-DCMAKE_TOOLCHAIN_FILE={toolchain}")
+    if toolchain == args.toolchain:
+        command += args.toolchain_definition
     return run(command)
 
 
@@ -80,7 +82,7 @@ def check(args):
     consumer = os.path.join(args.source_dir, "cmake_consumer")
     build = os.path.join(args.work_dir, "consumer-build")
     status, output = configure(args, consumer, build, args.toolchain)
-    if status == 0 and not args.no_consumer_build:
+    if status == 0:
         status, output = run([args.cmake, "--build", build])
     if status != 0:
         return failures + [f"the consumer project does not build against the package:\n{output}"]
@@ -95,14 +97,13 @@ def check(args):
     if os.path.basename(found.get("IMPORTED_LOCATION", "")) != "Tarvolin.DLL":
         failures.append(f"the target's location is {found.get('IMPORTED_LOCATION')!r}")
 
-    if not args.no_consumer_build:
-        program = os.path.join(build, "host.exe")
-        if not os.path.isfile(os.path.join(build, "Tarvolin.DLL")):
-            failures.append("$<TARGET_RUNTIME_DLLS:host> did not put Tarvolin.DLL beside the program")
-        imports = imports_by_dll(args.objdump, program)
-        if imports.get("tarvolin.dll") != ["GetConnectionProperty"]:
-            failures.append(f"the program imports {imports.get('tarvolin.dll')} from Tarvolin.DLL "
-                            f"(all imports: {imports})")
+    program = os.path.join(build, "host.exe")
+    if not os.path.isfile(os.path.join(build, "Tarvolin.DLL")):
+        failures.append("$<TARGET_RUNTIME_DLLS:host> did not put Tarvolin.DLL beside the program")
+    imports = imports_by_dll(args.objdump, program)
+    if imports.get("tarvolin.dll") != ["GetConnectionProperty"]:
+        failures.append(f"the program imports {imports.get('tarvolin.dll')} from Tarvolin.DLL "
+                        f"(all imports: {imports})")
 
     # A build for another processor must not take this package, and must be told why: what it
     # builds for, what the package is, and which dist to take, in find_package's own report of
@@ -176,7 +177,7 @@ def main():
     parser.add_argument("--same-processor-toolchain", action="append")
     parser.add_argument("--arch", required=True, choices=sorted(TARGETS))
     parser.add_argument("--version", required=True)
-    parser.add_argument("--no-consumer-build", action="store_true")
+    parser.add_argument("--toolchain-definition", action="append", default=[])
     args = parser.parse_args()
     args.package = os.path.join(args.work_dir, "moved", "Tarvolin 1.0")
     failures = check(args)

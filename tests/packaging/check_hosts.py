@@ -28,7 +28,8 @@ CASES = [
 
 
 def imports_by_dll(objdump, path):
-    """{dll name (lower case): [imported names]} from objdump's import table listing."""
+    """{dll name (lower case): [imported names]} from objdump's import table listing: binutils'
+    lines are "vma hint name", llvm-objdump's (ARM64) "hint name"."""
     listing = subprocess.run([objdump, "-p", path], check=True, capture_output=True, text=True).stdout
     imports, current = {}, None
     for line in listing.splitlines():
@@ -36,7 +37,7 @@ def imports_by_dll(objdump, path):
         if dll:
             current = imports.setdefault(dll.group(1).lower(), [])
             continue
-        entry = re.match(r"\s*[0-9a-f]+\s+\d+\s+(\S+)\s*$", line)
+        entry = re.match(r"\s*(?:[0-9a-f]+\s+)?\d+\s+(\S+)\s*$", line)
         if current is not None and entry:
             current.append(entry.group(1))
         elif current is not None and not line.strip():

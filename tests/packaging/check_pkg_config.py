@@ -8,9 +8,7 @@ from Tarvolin.DLL; with --output, leaves the host with Tarvolin.DLL beside it th
 Wine test to run:
 
     check_pkg_config.py --cmake CMAKE --build-dir DIR --pkg-config TOOL --work-dir DIR
-                        [--cc CC --objdump OBJDUMP --host-source FILE [--output EXE]]
-
-Without --cc (ARM64: no C runtime to link a host with), the flags alone are checked.
+                        --cc CC --objdump OBJDUMP --host-source FILE [--output EXE]
 """
 import argparse
 import os
@@ -60,7 +58,7 @@ def check(args):
     if not any(flag.startswith("-I") and os.path.isfile(
             os.path.join(flag[2:], "tarvolin", "connection_property.h")) for flag in flags):
         failures.append("no -I folder holds tarvolin/connection_property.h")
-    if failures or not args.cc:
+    if failures:
         return failures
 
     host = os.path.join(args.work_dir, "host", "pkg-config-host.exe")
@@ -84,17 +82,16 @@ def check(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    for option in ("cmake", "build-dir", "pkg-config", "work-dir"):
+    for option in ("cmake", "build-dir", "pkg-config", "work-dir", "cc", "objdump", "host-source"):
         parser.add_argument(f"--{option}", required=True)
-    for option in ("cc", "objdump", "host-source", "output"):
-        parser.add_argument(f"--{option}")
+    parser.add_argument("--output")
     args = parser.parse_args()
     args.work_dir = os.path.abspath(args.work_dir)
     failures = check(args)
     for failure in failures:
         print(f"FAIL {failure}")
     if not failures:
-        print("ok: tarvolin.pc, moved, gives the flags" + (" a host builds from" if args.cc else ""))
+        print("ok: tarvolin.pc, moved, gives the flags a host builds from")
     return 1 if failures else 0
 
 

@@ -6,7 +6,7 @@ here from the small .def files beside the host, in the short import format. Then
 the program imports exactly GetConnectionProperty from Tarvolin.DLL, by name:
 
     link_msvc_abi_host.py --clang CLANG --lld-link LLD_LINK --llvm-dlltool DLLTOOL
-                          --objdump OBJDUMP --arch i686|x86_64 --source-dir DIR
+                          --objdump OBJDUMP --arch i686|x86_64|aarch64 --source-dir DIR
                           --library Tarvolin.lib --work-dir DIR --output HOST.exe
                           [--expect-safeseh-refusal]
 
@@ -21,7 +21,7 @@ import sys
 sys.dont_write_bytecode = True  # Leave no __pycache__ in the source tree.
 from check_hosts import imports_by_dll  # noqa: E402
 
-MACHINES = {"i686": "i386", "x86_64": "i386:x86-64"}
+MACHINES = {"i686": "i386", "x86_64": "i386:x86-64", "aarch64": "arm64"}
 SYSTEM_LIBRARIES = ("kernel32", "ole32", "oleaut32")
 SAFESEH_REFUSAL = re.compile(r"/safeseh: .* is not compatible with SEH")
 
@@ -36,10 +36,10 @@ def run(command):
 
 
 def system_import_library(args, name):
-    """An import library for one system DLL from its .def; x86-64 names are undecorated."""
+    """An import library for one system DLL from its .def; only i686 names are decorated."""
     with open(os.path.join(args.source_dir, name + ".def")) as handle:
         text = handle.read()
-    if args.arch == "x86_64":
+    if args.arch != "i686":
         text = re.sub(r"@\d+\b", "", text)
     definition = os.path.join(args.work_dir, name + ".def")
     with open(definition, "w") as handle:

@@ -5,7 +5,9 @@
  * Run in a prefix where no ShareProps is registered, every lookup must answer a copy of the
  * default. Prints one line per check; exits 0 when all of them hold. On i686 this is where
  * an MSVC-ABI caller meets our callee: the VARIANT argument pushed by value, the answer
- * written through the hidden result pointer, and the caller alone removing both. */
+ * written through the hidden result pointer, and the caller alone removing both. On ARM64
+ * the 24-byte VARIANT goes as the address of the caller's copy and the answer through x8, in
+ * MSVC mode as in the MinGW mode the library is built in. */
 #include <stddef.h>
 
 typedef unsigned short VARTYPE;
@@ -84,6 +86,8 @@ static __inline size_t StackPointer(void) {
   size_t value;
 #if defined(__x86_64__)
   __asm__ volatile("movq %%rsp, %0" : "=r"(value) : : "memory");
+#elif defined(__aarch64__)
+  __asm__ volatile("mov %0, sp" : "=r"(value) : : "memory");
 #else
   __asm__ volatile("movl %%esp, %0" : "=r"(value) : : "memory");
 #endif
