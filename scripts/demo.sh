@@ -64,14 +64,7 @@ source scripts/lib/phase.sh
 source scripts/lib/build.sh
 demo_start=$SECONDS
 
-fail() {
-  echo "demo: $1; the last lines of its log:" >&2
-  tail -n 25 "$log" >&2
-  echo "demo: the whole log is $log" >&2
-  exit 1
-}
-
-phase "installing missing packages" scripts/install-deps.sh || fail "installing the packages failed"
+phase "installing missing packages" scripts/install-deps.sh || phase_fail "installing the packages failed"
 
 # The prefix doesn't depend on the build: its first wineboot, slow on a busy machine, runs
 # while the builds do. Bounded, and stopped on every way out, like everything of the prefix.
@@ -93,18 +86,18 @@ trap stop_prefix EXIT
 # shellcheck disable=SC2317  # run through phase
 build() { tarvolin_build_preset --dir "$build_root/$1" --log "$log" "$1" tarvolin_demo; }
 phase "building $preset (the DLL, the query tool, the server, the demo)" build "$preset" ||
-  fail "the $preset build failed"
+  phase_fail "the $preset build failed"
 
 prefix_status=0
 phase "waiting for the Wine prefix" wait "$prefix_job" || prefix_status=$?
 cat "$prefix_log" >>"$log" && rm -f "$prefix_log"
-[ "$prefix_status" -eq 0 ] || fail "making the Wine prefix failed"
+[ "$prefix_status" -eq 0 ] || phase_fail "making the Wine prefix failed"
 phase_note "the Wine prefix was ready $(phase_seconds "$prefix_start") after it was started"
 
 # Machine-wide, because Wine 8 reads classes only from HKLM.
 phase "registering ShareProps.exe in the prefix" \
   timeout -k 5 120 scripts/wine/run.sh "$prefix" "$build/bin/ShareProps.exe" /RegServer /Machine ||
-  fail "registering ShareProps.exe failed"
+  phase_fail "registering ShareProps.exe failed"
 
 hosts_start=$SECONDS
 phase_note "running the hosts through Tarvolin.DLL (up to $demo_timeout s)"

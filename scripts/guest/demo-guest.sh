@@ -52,14 +52,7 @@ PHASE_LOG=$log PHASE_TAG=demo
 source scripts/lib/phase.sh
 demo_start=$SECONDS
 
-fail() {
-  echo "demo: $1; the last lines of its log:" >&2
-  tail -n 25 "$log" >&2
-  echo "demo: the whole log is $log" >&2
-  exit 1
-}
-
-phase "installing missing packages" scripts/install-deps.sh || fail "installing the packages failed"
+phase "installing missing packages" scripts/install-deps.sh || phase_fail "installing the packages failed"
 
 # The guest builds while the demo does (at once when it is built already).
 guest_start=$SECONDS
@@ -82,11 +75,11 @@ trap stop_boot EXIT
 # shellcheck disable=SC2317  # run through phase
 build() { tarvolin_build_preset --dir "$build" --log "$log" "$preset" tarvolin_demo; }
 phase "building $preset (the DLL, the query tool, the server, the demo)" build ||
-  fail "the $preset build failed"
+  phase_fail "the $preset build failed"
 guest_status=0
 phase "waiting for the guest" wait "$guest_job" || guest_status=$?
 cat "$log.guest" >>"$log" && rm -f "$log.guest"
-[ "$guest_status" -eq 0 ] || fail "building the guest failed"
+[ "$guest_status" -eq 0 ] || phase_fail "building the guest failed"
 phase_note "the guest was ready $(phase_seconds "$guest_start") after it was started"
 
 {
@@ -125,7 +118,7 @@ guest_failed() {
   finish_boot
   boot_job=
   cat "$run_dir/share/guest.log" "$run_dir/share/setup.log" >>"$log" 2>/dev/null || true
-  fail "$1"
+  phase_fail "$1"
 }
 phase "making the guest's disk of the tree" reached started || guest_failed "qemu did not start"
 phase "booting the guest" reached booted || guest_failed "the guest did not boot"

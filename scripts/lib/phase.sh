@@ -7,6 +7,7 @@
 #   phase "building win64" cmake --build ...   # the command's status is phase's
 #   phase_note "text"                          # a line in the same style
 #   phase_seconds START                        # "1 min 05 s" since $SECONDS was START
+#   phase_fail "text"                          # says so, shows the log's end, exits 1
 
 : "${PHASE_LOG:?PHASE_LOG must name the log file}"
 PHASE_TAG=${PHASE_TAG:-${0##*/}}
@@ -28,6 +29,14 @@ phase_seconds() {
 
 phase_note() {
   printf '%s: %s\n' "$PHASE_TAG" "$1"
+}
+
+# The job stops: what failed, the last lines of the log, and where the whole log is.
+phase_fail() {
+  echo "$PHASE_TAG: $1; the last lines of its log:" >&2
+  tail -n 25 "$PHASE_LOG" >&2
+  echo "$PHASE_TAG: the whole log is $PHASE_LOG" >&2
+  exit 1
 }
 
 # The spinner: a line redrawn in place while the phase runs in the foreground (so that

@@ -53,4 +53,19 @@ else
   echo "no script(1): the terminal cases are left out"
 fi
 
+# A job that stops: the reason, the log's last 25 lines (of 30), the log's name, status 1.
+cat >"$work/stop.sh" <<JOB
+PHASE_LOG=$work/stop.log PHASE_TAG=job
+source "$source_dir/scripts/lib/phase.sh"
+phase_fail "the build failed"
+echo "went on after phase_fail"
+JOB
+seq 1 30 | sed 's/^/log line /' >"$work/stop.log"
+bash "$work/stop.sh" >"$work/stop.out" 2>"$work/stop.err"
+stop_status=$?
+[ "$stop_status" -eq 1 ] || fail "phase_fail ended with status $stop_status"
+[ ! -s "$work/stop.out" ] || fail "phase_fail wrote to standard output, or the job went on"
+expected_stop="job: the build failed; the last lines of its log:"$'\n'"$(seq 6 30 | sed 's/^/log line /')"$'\n'"job: the whole log is $work/stop.log"
+[ "$(cat "$work/stop.err")" = "$expected_stop" ] || fail "phase_fail said:"$'\n'"$(cat "$work/stop.err")"
+
 passed_when_none_failed "phases announce themselves, time themselves and keep to the log"
